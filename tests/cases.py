@@ -1,0 +1,143 @@
+"""The transcript table: what is typed and exactly what comes back.
+
+Shared by every build that runs the program (Linux, sanitized, Windows under
+Wine); on Windows each line end is CR LF on both sides.
+"""
+
+from transcript import ADD_PROMPTS, MENU, PASS_END, added, case, listed, removed, trace
+
+# One employee, typed the ordinary way, one answer per line.
+HONG = "1\n123\n영업\n홍길동\n3\n40\n"
+
+CASES = [
+    # ---- Menu loop ---------------------------------------------------------
+    case("exit_at_once_prints_menu_and_one_line_end",
+         "5\n",
+         "메뉴\n1.추가   2.보기   3.삭제   5.종료\n선택: \n"),
+
+    # Spelled out in full, without helpers, so that the helpers are pinned too.
+    case("add_prints_prompts_and_nine_line_trace",
+         HONG + "5\n",
+         "메뉴\n1.추가   2.보기   3.삭제   5.종료\n선택: \n",
+         "주민번호 부서     이름     호봉     근무시간 \n",
+         "고용 노동자 이름 생성 strlen(name) : 6\n",
+         "m_employeeName 변수 초기화\n",
+         "고용 노동자 이름 복사 m_employeeName : 홍길동\n",
+         "고용 노동자 주민번호 생성 m_idnum : 123\n",
+         "고용 노동자 부서 생성 strlen(department) : 4\n",
+         "m_department 변수 초기화\n",
+         "고용 노동자 부서 복사 m_department : 영업\n",
+         "고용 노동자 호봉 생성 m_pay_step : 3\n",
+         "고용 노동자 근무시간 생성 m_work_time : 40\n",
+         "\n",
+         "메뉴\n1.추가   2.보기   3.삭제   5.종료\n선택: \n"),
+
+    case("list_prints_heading_and_rows_in_byte_widths",
+         HONG + "1\n7\nA\nKim\n1\n8\n2\n5\n",
+         MENU, added("홍길동", 123, "영업", 3, 40),
+         MENU, added("Kim", 7, "A", 1, 8),
+         MENU, "이름    주민 번호    부서     근무시간\n",
+         "홍길동123영업  3 40\n",
+         "Kim  7  A  1  8\n",
+         "\n",
+         MENU),
+
+    case("choices_not_on_the_menu_do_nothing",
+         "4\n0\n6\n-1\n5\n",
+         MENU, PASS_END, MENU, PASS_END, MENU, PASS_END, MENU, PASS_END, MENU),
+
+    case("choice_with_plus_sign_or_leading_blanks_and_zeros",
+         "+2\n   03 9\n5\n",
+         MENU, listed(), MENU, removed(found=False), MENU),
+
+    case("answers_typed_ahead_on_the_choice_line",
+         "1 123 영업 홍길동 3 40\n2\n5\n",
+         MENU, added("홍길동", 123, "영업", 3, 40),
+         MENU, listed("홍길동123영업  3 40"), MENU),
+
+    # 홍 is the name, 길동 the pay step (0), 3 the hours; 40 is left over and
+    # read as a choice that no command answers to.
+    case("name_typed_as_two_words_shifts_the_later_answers",
+         "1\n123\n영업\n홍 길동\n3\n40\n5\n",
+         MENU, added("홍", 123, "영업", 0, 3), MENU, PASS_END, MENU),
+
+    # ---- Numbers -----------------------------------------------------------
+    case("numbers_follow_atoi_rules",
+         "1 123-45 A B 12abc -5\n1 abc C D x7 +007\n2\n5\n",
+         MENU, added("B", 123, "A", 12, -5),
+         MENU, added("D", 0, "C", 0, 7),
+         MENU, listed("B123  A 12 -5", "D  0  C  0  7"), MENU),
+
+    case("numbers_beyond_32_bits_stop_at_the_nearer_bound",
+         "1 99999999999 A B -2147483649 2147483648\n1 -2147483648 C D 2147483647 0\n2\n5\n",
+         MENU, added("B", 2147483647, "A", -2147483648, 2147483647),
+         MENU, added("D", -2147483648, "C", 2147483647, 0),
+         MENU, listed("B2147483647  A-21474836482147483647", "D-2147483648  C2147483647  0"), MENU),
+
+    case("long_texts_and_numbers_fill_the_width_and_print_whole",
+         "1 1000 총무부 이 -10 100\n2\n5\n",
+         MENU, added("이", 1000, "총무부", -10, 100),
+         MENU, listed("이1000총무부-10100"), MENU),
+
+    # ---- Texts -------------------------------------------------------------
+    # The second byte of these syllables is an ASCII letter in CP949.
+    case("hangul_beyond_the_common_syllables_stays_one_word",
+         "1 5 뷁똠 햏 -1 -22\n2\n5\n",
+         MENU, added("햏", 5, "뷁똠", -1, -22),
+         MENU, listed("햏  5뷁똠 -1-22"), MENU),
+
+    case("words_of_any_length_are_stored_whole",
+         "1 1 " + "부" * 200 + " " + "N" * 300 + " 2 3\n5\n",
+         MENU, added("N" * 300, 1, "부" * 200, 2, 3), MENU),
+
+    # ---- List and remove ---------------------------------------------------
+    case("empty_list_shows_heading_and_remove_finds_nothing",
+         "2\n3\n1\n5\n",
+         MENU, listed(), MENU, removed(found=False), MENU),
+
+    case("duplicates_are_kept_and_removed_front_first",
+         "1 1 A a 0 0\n1 2 B b 0 0\n1 1 C c 0 0\n2\n3 1\n2\n3 1\n2\n3 1\n5\n",
+         MENU, added("a", 1, "A", 0, 0),
+         MENU, added("b", 2, "B", 0, 0),
+         MENU, added("c", 1, "C", 0, 0),
+         MENU, listed("a  1  A  0  0", "b  2  B  0  0", "c  1  C  0  0"),
+         MENU, removed(found=True), MENU, listed("b  2  B  0  0", "c  1  C  0  0"),
+         MENU, removed(found=True), MENU, listed("b  2  B  0  0"),
+         MENU, removed(found=False), MENU),
+
+    case("remove_converts_the_number_word",
+         "1 7 A seven 0 0\n1 x B zero 0 0\n3 007\n3 none\n2\n5\n",
+         MENU, added("seven", 7, "A", 0, 0),
+         MENU, added("zero", 0, "B", 0, 0),
+         MENU, removed(found=True),
+         MENU, removed(found=True),
+         MENU, listed(), MENU),
+
+    # ---- The end of input and unreadable choices ---------------------------
+    case("end_of_input_at_the_menu_ends_the_run",
+         "",
+         MENU),
+
+    case("last_choice_without_line_end_runs_then_the_run_ends",
+         "1 1 A B 1 1\n2",
+         MENU, added("B", 1, "A", 1, 1), MENU, listed("B  1  A  1  1"), MENU),
+
+    case("unreadable_choice_words_give_empty_passes",
+         "abc\n2abc\n99999999999 -x +\n" + "9" * 10000 + "\n-",
+         MENU, PASS_END,                      # abc
+         MENU, listed(), MENU, PASS_END,      # 2, then abc
+         MENU, PASS_END,                      # 99999999999
+         MENU, PASS_END, MENU, PASS_END,      # -x and +
+         MENU, PASS_END,                      # 10,000 digits
+         MENU, PASS_END,                      # - as the last word
+         MENU),
+
+    case("end_of_input_inside_add_creates_the_record",
+         "1 123 영업",
+         MENU, ADD_PROMPTS,
+         trace("", 123, "영업", 0, 0), PASS_END, MENU),
+
+    case("end_of_input_inside_remove_searches_for_zero",
+         "1 0 A B 1 1\n3",
+         MENU, added("B", 0, "A", 1, 1), MENU, removed(found=True), MENU),
+]

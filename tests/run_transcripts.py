@@ -1,0 +1,89 @@
+#!/usr/bin/env python3
+"""Runs a table of transcripts against the program and compares every byte.
+
+    run_transcripts.py PROGRAM [--table cases] [--runner "wine"] [--crlf]
+                               [--only NAME,NAME]
+
+Each case's input is written to the program's standard input at once; its
+standard output must match byte for byte, its standard error must be empty
+(a sanitizer or valgrind report fails the case) and its exit status must
+match. --crlf is for Windows: every line end is CR LF, typed and shown.
+"""
+
+import argparse
+import difflib
+import importlib
+import shlex
+import subprocess
+import sys
+import time
+from pathlib import Path
+
+sys.path.insert(0, str(Path(__file__).resolve().parent))
+
+
+def readable(data: bytes) -> list:
+    return data.decode("cp949", errors="backslashreplace").splitlines(keepends=True)
+
+
+def difference(expected: bytes, actual: bytes) -> str:
+    lines = difflib.unified_diff(readable(expected), readable(actual), "expected", "actual", n=2)
+    text = "".join(list(lines)[:60])
+    return text if len(text) < 6000 else text[:6000] + "\n...\n"
+
+
+def run_case(command: list, case, crlf: bool, timeout: float) -> str:
+    """Returns what went wrong, or an empty string."""
+    typed, shown = case.typed, case.shown
+    if crlf:
+        typed, shown = typed.replace(b"\n", b"\r\n"), shown.replace(b"\n", b"\r\n")
+    try:
+        result = subprocess.run(command, input=typed, capture_output=True, timeout=timeout)
+    except subprocess.TimeoutExpired:
+        return f"no exit within {timeout:.0f} s"
+    problems = []
+    if result.stdout != shown:
+        problems.append("standard output differs:\n" + difference(shown, result.stdout))
+    if result.stderr:
+        problems.append("standard error:\n" + result.stderr.decode(errors="replace")[:4000])
+    if result.returncode != case.status:
+        problems.append(f"exit status {result.returncode}, expected {case.status}")
+    return "\n".join(problems)
+
+
+def main() -> int:
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("program")
+    parser.add_argument("--table", default="cases", help="module that holds CASES")
+    parser.add_argument("--runner", default="", help="command to run the program under")
+    parser.add_argument("--crlf", action="store_true", help="line ends are CR LF (Windows)")
+    parser.add_argument("--only", default="", help="comma-separated case names")
+    parser.add_argument("--timeout", type=float, default=60.0, help="seconds a case may take")
+    args = parser.parse_args()
+
+    cases = importlib.import_module(args.table).CASES
+    if args.only:
+        wanted = args.only.split(",")
+        unknown = set(wanted) - {c.name for c in cases}
+        if unknown:
+            print("no such case:", ", ".join(sorted(unknown)))
+            return 2
+        cases = [c for c in cases if c.name in wanted]
+
+    command = shlex.split(args.runner) + [str(Path(args.program).resolve())]
+    failed = 0
+    for case in cases:
+        started = time.monotonic()
+        problem = run_case(command, case, args.crlf, args.timeout)
+        took = time.monotonic() - started
+        if problem:
+            failed += 1
+            print(f"FAIL {case.name} ({took:.2f} s)\n{problem}", flush=True)
+        else:
+            print(f"ok   {case.name} ({took:.2f} s)", flush=True)
+    print(f"{len(cases) - failed} passed, {failed} failed")
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
