@@ -2,18 +2,22 @@
 """Runs a table of transcripts against the program and compares every byte.
 
     run_transcripts.py PROGRAM [--table cases] [--runner "wine"] [--crlf]
-                               [--only NAME,NAME]
+                               [--only NAME,NAME] [--memory-limit MIB]
 
 Each case's input is written to the program's standard input at once; its
 standard output must match byte for byte, its standard error must be empty
 (a sanitizer or valgrind report fails the case) and its exit status must
 match. --crlf is for Windows: every line end is CR LF, typed and shown.
+--memory-limit caps each run's address space, so a program that kept what it
+has already read would fail. Exits 77 (skipped) when the runner is missing.
 """
 
 import argparse
 import difflib
 import importlib
+import resource
 import shlex
+import shutil
 import subprocess
 import sys
 import time
@@ -32,13 +36,20 @@ def difference(expected: bytes, actual: bytes) -> str:
     return text if len(text) < 6000 else text[:6000] + "\n...\n"
 
 
-def run_case(command: list, case, crlf: bool, timeout: float) -> str:
+def run_case(command: list, case, crlf: bool, timeout: float, memory_limit: int) -> str:
     """Returns what went wrong, or an empty string."""
     typed, shown = case.typed, case.shown
     if crlf:
         typed, shown = typed.replace(b"\n", b"\r\n"), shown.replace(b"\n", b"\r\n")
+
+    def limit_memory():
+        if memory_limit:
+            size = memory_limit * 1024 * 1024
+            resource.setrlimit(resource.RLIMIT_AS, (size, size))
+
     try:
-        result = subprocess.run(command, input=typed, capture_output=True, timeout=timeout)
+        result = subprocess.run(command, input=typed, capture_output=True, timeout=timeout,
+                                preexec_fn=limit_memory)
     except subprocess.TimeoutExpired:
         return f"no exit within {timeout:.0f} s"
     problems = []
@@ -59,7 +70,13 @@ def main() -> int:
     parser.add_argument("--crlf", action="store_true", help="line ends are CR LF (Windows)")
     parser.add_argument("--only", default="", help="comma-separated case names")
     parser.add_argument("--timeout", type=float, default=60.0, help="seconds a case may take")
+    parser.add_argument("--memory-limit", type=int, default=0, help="MiB of address space per run")
     args = parser.parse_args()
+
+    runner = shlex.split(args.runner)
+    if runner and not shutil.which(runner[0]):
+        print(f"skipped: {runner[0]} is not installed")
+        return 77
 
     cases = importlib.import_module(args.table).CASES
     if args.only:
@@ -70,11 +87,11 @@ def main() -> int:
             return 2
         cases = [c for c in cases if c.name in wanted]
 
-    command = shlex.split(args.runner) + [str(Path(args.program).resolve())]
+    command = runner + [str(Path(args.program).resolve())]
     failed = 0
     for case in cases:
         started = time.monotonic()
-        problem = run_case(command, case, args.crlf, args.timeout)
+        problem = run_case(command, case, args.crlf, args.timeout, args.memory_limit)
         took = time.monotonic() - started
         if problem:
             failed += 1
