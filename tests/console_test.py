@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Drives the program as a person would: each answer only once its prompt shows.
 
-    console_test.py PROGRAM --via pty|pipe [--runner "wine"] [--crlf] [--utf8-wrapper]
+    console_test.py PROGRAM --via pty|pipe [--runner "wine"] [--windows] [--utf8-wrapper]
 
 --via pty: standard input and output are a terminal (canonical mode, so a
 line reaches the program when Enter is pressed, and Ctrl-D ends the input).
@@ -125,7 +125,7 @@ def main() -> int:
     parser.add_argument("program")
     parser.add_argument("--via", choices=["pty", "pipe"], required=True)
     parser.add_argument("--runner", default="", help="command to run the program under")
-    parser.add_argument("--crlf", action="store_true", help="line ends are CR LF (Windows)")
+    parser.add_argument("--windows", action="store_true", help="a Windows program: CR LF line ends")
     parser.add_argument("--utf8-wrapper", action="store_true", help="run inside tools/utf8-console")
     parser.add_argument("--step-seconds", type=float, default=10.0)
     args = parser.parse_args()
@@ -137,7 +137,7 @@ def main() -> int:
     def as_sent(data: bytes) -> bytes:
         if args.utf8_wrapper:
             data = codecs.decode(data, "cp949").encode("utf-8")
-        return data.replace(b"\n", b"\r\n") if args.crlf else data
+        return data.replace(b"\n", b"\r\n") if args.windows else data
 
     console = Console(command, args.via)
     expected = b""

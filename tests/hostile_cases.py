@@ -51,9 +51,19 @@ CASES = [
          + MENU + listed("na  1 de  2  3") + MENU),
 
     Case("control_bytes_inside_words_are_kept",
-         cp949("1 1 ", b"\x01\x1b[2J\x7f", " ", b"a\x08b\x1a", " 2 3\n2\n5\n"),
-         MENU + added(b"a\x08b\x1a", 1, b"\x01\x1b[2J\x7f", 2, 3)
-         + MENU + listed(cp949(b"a\x08b\x1a", "  1", b"\x01\x1b[2J\x7f", "  2  3")) + MENU),
+         cp949("1 1 ", b"\x01\x1b[2J\x7f", " ", b"a\x08b\x1f", " 2 3\n2\n5\n"),
+         MENU + added(b"a\x08b\x1f", 1, b"\x01\x1b[2J\x7f", 2, 3)
+         + MENU + listed(cp949(b"a\x08b\x1f", "  1", b"\x01\x1b[2J\x7f", "  2  3")) + MENU),
+
+    # Windows reads standard input in text mode, where Ctrl-Z ends the input.
+    Case("ctrl_z_is_an_ordinary_byte_on_posix",
+         cp949(b"1 1 A a\x1ab 2 3\n5\n"),
+         MENU + added(b"a\x1ab", 1, "A", 2, 3) + MENU,
+         platform="posix"),
+    Case("ctrl_z_ends_the_input_on_windows",
+         cp949(b"1 1 A a\x1ab 2 3\n5\n"),
+         MENU + added("a", 1, "A", 0, 0) + MENU,
+         platform="windows"),
 
     Case("nul_and_control_bytes_as_choices_give_empty_passes",
          cp949(b"\0\n2", b"\0", b"\x7f\n5\n"),

@@ -1,13 +1,15 @@
 #!/usr/bin/env python3
 """Runs a table of transcripts against the program and compares every byte.
 
-    run_transcripts.py PROGRAM [--table cases] [--runner "wine"] [--crlf]
+    run_transcripts.py PROGRAM [--table cases] [--runner "wine"] [--windows]
                                [--only NAME,NAME] [--memory-limit MIB]
 
 Each case's input is written to the program's standard input at once; its
 standard output must match byte for byte, its standard error must be empty
 (a sanitizer or valgrind report fails the case) and its exit status must
-match. --crlf is for Windows: every line end is CR LF, typed and shown.
+match. --windows is for the Windows program: every line end is CR LF, typed
+and shown, and the cases for POSIX alone are left out (and the reverse
+without it).
 --memory-limit caps each run's address space, so a program that kept what it
 has already read would fail. Exits 77 (skipped) when the runner is missing.
 """
@@ -36,10 +38,10 @@ def difference(expected: bytes, actual: bytes) -> str:
     return text if len(text) < 6000 else text[:6000] + "\n...\n"
 
 
-def run_case(command: list, case, crlf: bool, timeout: float, memory_limit: int) -> str:
+def run_case(command: list, case, windows: bool, timeout: float, memory_limit: int) -> str:
     """Returns what went wrong, or an empty string."""
     typed, shown = case.typed, case.shown
-    if crlf:
+    if windows:
         typed, shown = typed.replace(b"\n", b"\r\n"), shown.replace(b"\n", b"\r\n")
 
     def limit_memory():
@@ -67,7 +69,7 @@ def main() -> int:
     parser.add_argument("program")
     parser.add_argument("--table", default="cases", help="module that holds CASES")
     parser.add_argument("--runner", default="", help="command to run the program under")
-    parser.add_argument("--crlf", action="store_true", help="line ends are CR LF (Windows)")
+    parser.add_argument("--windows", action="store_true", help="a Windows program: CR LF line ends")
     parser.add_argument("--only", default="", help="comma-separated case names")
     parser.add_argument("--timeout", type=float, default=60.0, help="seconds a case may take")
     parser.add_argument("--memory-limit", type=int, default=0, help="MiB of address space per run")
@@ -78,7 +80,8 @@ def main() -> int:
         print(f"skipped: {runner[0]} is not installed")
         return 77
 
-    cases = importlib.import_module(args.table).CASES
+    platform = "windows" if args.windows else "posix"
+    cases = [c for c in importlib.import_module(args.table).CASES if c.platform in ("any", platform)]
     if args.only:
         wanted = args.only.split(",")
         unknown = set(wanted) - {c.name for c in cases}
@@ -91,7 +94,7 @@ def main() -> int:
     failed = 0
     for case in cases:
         started = time.monotonic()
-        problem = run_case(command, case, args.crlf, args.timeout, args.memory_limit)
+        problem = run_case(command, case, args.windows, args.timeout, args.memory_limit)
         took = time.monotonic() - started
         if problem:
             failed += 1

@@ -22,6 +22,7 @@ class Case:
     typed: bytes   # standard input, whole
     shown: bytes   # standard output, whole
     status: int = 0
+    platform: str = "any"   # or "posix", or "windows" where the two differ
 
 
 def case(name: str, typed: Text, *shown: Text, status: int = 0) -> Case:
