@@ -14,7 +14,6 @@
 #include <deque>
 #include <iomanip>
 #include <iostream>
-#include <limits>
 #include <memory>
 #include <optional>
 #include <streambuf>
