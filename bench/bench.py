@@ -18,6 +18,7 @@ import shutil
 import statistics
 import subprocess
 import sys
+import time
 from pathlib import Path
 
 ROOT = Path(__file__).resolve().parent.parent
@@ -54,20 +55,22 @@ def run_piped(command: str, stdin_path: Path) -> tuple:
 
     Returns (wall seconds, peak KiB of the largest process in the pipeline).
     GNU time, not this script, starts the pipeline, so no copy of this
-    script's memory is counted.
+    script's memory is counted; the wall time is taken here, finer than
+    GNU time's hundredths.
     """
     report = WORK / "time.txt"
-    subprocess.run([GNU_TIME, "-f", "%e %M", "-o", str(report), "sh", "-c",
+    started = time.perf_counter()
+    subprocess.run([GNU_TIME, "-f", "%M", "-o", str(report), "sh", "-c",
                     f"{command} < '{stdin_path}' | cat > /dev/null"], check=True)
-    seconds, peak = report.read_text().split()[-2:]
-    return float(seconds), int(peak)
+    seconds = time.perf_counter() - started
+    return seconds, int(report.read_text().split()[-1])
 
 
 def measure(label: str, command: str, stdin_path: Path, runs: int) -> float:
     results = [run_piped(command, stdin_path) for _ in range(runs)]
     seconds = statistics.median(r[0] for r in results)
     peak = max(r[1] for r in results)
-    print(f"  {label:<28} {seconds:8.3f} s   peak {peak / 1024:7.1f} MiB")
+    print(f"  {label:<28} {seconds:8.3f} s   peak {peak / 1024:5.1f} MiB")
     return seconds
 
 
