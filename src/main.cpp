@@ -151,8 +151,8 @@ protected:
     }
 
 private:
-    // Bytes read from standard input, at most `size`; 0 at its end or on an
-    // error, which ends the input all the same.
+    // Reads at most `size` bytes of standard input: how many came, or 0 or
+    // less at its end or on an error, which ends the input all the same.
     static long ReadSome(char* into, std::size_t size)
     {
 #ifdef _WIN32
@@ -181,9 +181,20 @@ void SetUpConsole()
 #endif
 }
 
+// The same bytes that the streams' "C" locale, which the program never
+// changes, counts as white space when it reads a word.
 bool IsSpace(int byte)
 {
     return byte == ' ' || (byte >= '\t' && byte <= '\r');
+}
+
+// Drops the bytes up to the next white space or the end of input.
+void DropRestOfWord()
+{
+    std::streambuf& input = *std::cin.rdbuf();
+    int byte = input.sgetc();
+    while (byte != std::char_traits<char>::eof() && !IsSpace(byte))
+        byte = input.snextc();
 }
 
 // One word, as typed; empty when the input has ended first.
@@ -218,10 +229,7 @@ std::optional<int> ReadChoice()
         return choice;
 
     std::cin.clear();
-    std::streambuf& input = *std::cin.rdbuf();
-    for (int byte = input.sgetc(); byte != std::char_traits<char>::eof() && !IsSpace(byte);
-         byte = input.snextc()) {
-    }
+    DropRestOfWord();
     return 0;
 }
 
