@@ -4,8 +4,7 @@ Every run ends with status 0 once the input ends; no word is cut or shifted
 into the next answer; a text keeps its bytes up to its first NUL.
 """
 
-from transcript import (ADD_PROMPTS, MENU, PASS_END, REMOVE_PROMPT, SEARCHED, Case, added, cp949,
-                        listed, trace)
+from transcript import ADD_PROMPTS, MENU, PASS_END, Case, added, cp949, listed, removed, trace
 
 BIG = 8 * 1024 * 1024   # bytes in one word
 
@@ -81,10 +80,9 @@ CASES = [
 
     Case("input_ends_at_the_remove_prompt",
          cp949("3"),
-         MENU + REMOVE_PROMPT + SEARCHED + PASS_END + MENU),
+         MENU + removed(found=False) + MENU),
 
     Case("input_ends_after_the_remove_answer",
          cp949("1 9 A B 1 1\n3 9"),
-         MENU + added("B", 9, "A", 1, 1) + MENU + REMOVE_PROMPT + cp949("찾아서 삭제했습니다.\n")
-         + SEARCHED + PASS_END + MENU),
+         MENU + added("B", 9, "A", 1, 1) + MENU + removed(found=True) + MENU),
 ]
