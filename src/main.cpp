@@ -11,13 +11,16 @@
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
-#include <deque>
 #include <iomanip>
 #include <iostream>
+#include <iterator>
+#include <list>
 #include <memory>
 #include <optional>
 #include <streambuf>
 #include <string>
+#include <unordered_map>
+#include <utility>
 
 #ifdef _WIN32
 #include <io.h>
@@ -114,8 +117,60 @@ private:
 // ---- The list --------------------------------------------------------------
 // Every record, in the order it was added. The list owns its records: taking
 // one out of the list destroys it.
+//
+// A scripted session may add and remove hundreds of thousands of employees,
+// so removal never walks the list. `dq` is a linked list, from which a record
+// leaves without the later ones moving, and `idnumIndex` keeps, for every
+// registration number, where its records stand in `dq`, oldest first. A hash
+// index costs an add next to nothing; an ordered tree would make every add
+// pay for a logarithmic insertion. AddToList, RemoveFirst and ClearList are
+// the only code that changes either, so the two always agree.
 
-std::deque<std::unique_ptr<CID>> dq;
+using EmployeeList = std::list<std::unique_ptr<CID>>;
+
+EmployeeList dq;
+
+// Where the records that carry one registration number stand in `dq`, in the
+// order they were added. A number that no record carries has no entry.
+using Places = std::list<EmployeeList::iterator>;
+std::unordered_map<int, Places> idnumIndex;
+
+// Appends a record at the back of the list. Its list node and its index node
+// are made aside and linked in last, which cannot fail, so a failed
+// allocation leaves `dq` and the index as they were.
+void AddToList(std::unique_ptr<CID> employee)
+{
+    EmployeeList added;
+    added.push_back(std::move(employee));
+    Places place{added.begin()};
+    Places& places = idnumIndex[added.front()->m_idnum];
+
+    places.splice(places.end(), place);
+    dq.splice(dq.end(), added);   // the iterator in the index stays valid
+}
+
+// Takes the earliest added record that carries `idnum` out of the list, which
+// destroys it. False when no record carries it.
+bool RemoveFirst(int idnum)
+{
+    const auto found = idnumIndex.find(idnum);
+    if (found == idnumIndex.end())
+        return false;
+    Places& places = found->second;
+    dq.erase(places.front());
+    places.pop_front();
+    if (places.empty())
+        idnumIndex.erase(found);
+    return true;
+}
+
+// Destroys every record, front to back.
+void ClearList()
+{
+    idnumIndex.clear();
+    while (!dq.empty())
+        dq.pop_front();
+}
 
 // ---- Console input ---------------------------------------------------------
 // Answers are read word by word: white space (bytes 9 to 13 and 32) is
@@ -268,8 +323,8 @@ void AddEmployee()
     const std::string workTime = ReadWord();
     std::cout << EndLine;
 
-    dq.push_back(std::make_unique<CID>(name.c_str(), ToInt(idnum), department.c_str(),
-                                       ToInt(payStep), ToInt(workTime)));
+    AddToList(std::make_unique<CID>(name.c_str(), ToInt(idnum), department.c_str(),
+                                    ToInt(payStep), ToInt(workTime)));
 }
 
 // Choice 2.
@@ -286,12 +341,8 @@ void RemoveEmployee()
     std::cout << "찾을 주민번호 ";
     const int idnum = ToInt(ReadWord());
 
-    const auto found = std::find_if(dq.begin(), dq.end(),
-                                    [idnum](const auto& employee) { return employee->m_idnum == idnum; });
-    if (found != dq.end()) {
-        dq.erase(found);
+    if (RemoveFirst(idnum))
         std::cout << "찾아서 삭제했습니다." << EndLine;
-    }
     std::cout << "검색완료." << EndLine;
 }
 
@@ -320,7 +371,7 @@ int main()
         std::cout << EndLine;
     }
 
-    dq.clear();   // destroys every record, silently
+    ClearList();   // destroys every record, silently
     std::cout.flush();
     return 0;
 }

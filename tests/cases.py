@@ -4,10 +4,52 @@ Shared by every build that runs the program (Linux, sanitized, Windows under
 Wine); on Windows each line end is CR LF on both sides.
 """
 
-from transcript import ADD_PROMPTS, MENU, PASS_END, added, case, listed, removed, trace
+import random
+
+from transcript import ADD_PROMPTS, MENU, PASS_END, Case, added, case, cp949, listed, removed, trace
 
 # One employee, typed the ordinary way, one answer per line.
 HONG = "1\n123\n영업\n홍길동\n3\n40\n"
+
+
+def row(name: str, idnum: int, department: str, pay_step: int, work_time: int) -> bytes:
+    """A table row: the name bare, every other value right-aligned in 3 bytes."""
+    return cp949(name) + b"".join(cp949(value).rjust(3) for value in
+                                  (str(idnum), department, str(pay_step), str(work_time)))
+
+
+def removal_against_a_walk_of_the_list(commands: int = 2000) -> Case:
+    """A long mixed session of adds, removals and lists over a few numbers,
+    many of them shared, with what it must print worked out on a plain list
+    searched front to back for every removal."""
+    rng = random.Random(2026)
+    # Each number with the ways it may be typed; 5 is never added.
+    spellings = {0: ["0", "x", "-0"], -1: ["-1"], 7: ["7", "007", "+7"], 123: ["123", "123-45"],
+                 -2147483648: ["-2147483648", "-99999999999"], 2147483647: ["2147483647", "99999999999"]}
+    records, typed, shown = [], [], [MENU]
+    for step in range(commands):
+        action = rng.random()
+        if action < 0.45:
+            idnum = rng.choice(list(spellings))
+            record = (f"n{step}", idnum, rng.choice(["A", "영업"]), step % 30, step % 9)
+            records.append(record)
+            typed.append(f"1 {rng.choice(spellings[idnum])} {record[2]} {record[0]} {record[3]} {record[4]}\n")
+            shown.append(added(*record))
+        elif action < 0.95:
+            idnum = rng.choice(list(spellings) + [5])
+            found = next((at for at, record in enumerate(records) if record[1] == idnum), None)
+            if found is not None:
+                del records[found]
+            typed.append(f"3 {rng.choice(spellings.get(idnum, [str(idnum)]))}\n")
+            shown.append(removed(found is not None))
+        else:
+            typed.append("2\n")
+            shown.append(listed(*(row(*record) for record in records)))
+        shown.append(MENU)
+    typed.append("2\n5\n")
+    shown += [listed(*(row(*record) for record in records)), MENU]
+    return case("removal_matches_a_front_to_back_walk_in_a_long_session", "".join(typed), *shown)
+
 
 CASES = [
     # ---- Menu loop ---------------------------------------------------------
@@ -140,4 +182,32 @@ CASES = [
     case("end_of_input_inside_remove_searches_for_zero",
          "1 0 A B 1 1\n3",
          MENU, added("B", 0, "A", 1, 1), MENU, removed(found=True), MENU),
+
+    # ---- Removal through the index -----------------------------------------
+    case("one_number_removed_until_none_is_left_then_once_more",
+         "1 5 A a 0 0\n1 6 B b 0 0\n1 5 C c 0 0\n1 5 D d 0 0\n3 5\n2\n3 5\n3 5\n2\n3 5\n2\n5\n",
+         MENU, added("a", 5, "A", 0, 0), MENU, added("b", 6, "B", 0, 0),
+         MENU, added("c", 5, "C", 0, 0), MENU, added("d", 5, "D", 0, 0),
+         MENU, removed(found=True), MENU, listed(row("b", 6, "B", 0, 0), row("c", 5, "C", 0, 0), row("d", 5, "D", 0, 0)),
+         MENU, removed(found=True), MENU, removed(found=True), MENU, listed(row("b", 6, "B", 0, 0)),
+         MENU, removed(found=False), MENU, listed(row("b", 6, "B", 0, 0)), MENU),
+
+    case("zero_negative_and_32_bit_bounds_are_keys_like_any_other",
+         "1 0 A z 0 0\n1 -1 A m 0 0\n1 -2147483648 A lo 0 0\n1 2147483647 A hi 0 0\n"
+         "3 5\n3 99999999999\n3 -2147483649\n3 -1\n3 abc\n2\n5\n",
+         MENU, added("z", 0, "A", 0, 0), MENU, added("m", -1, "A", 0, 0),
+         MENU, added("lo", -2147483648, "A", 0, 0), MENU, added("hi", 2147483647, "A", 0, 0),
+         MENU, removed(found=False),   # 5 was never added
+         MENU, removed(found=True), MENU, removed(found=True), MENU, removed(found=True),
+         MENU, removed(found=True), MENU, listed(), MENU),
+
+    case("a_record_added_after_removals_is_listed_last",
+         "1 1 A a 0 0\n1 2 B b 0 0\n3 1\n1 1 C c 0 0\n1 3 D d 0 0\n3 2\n1 2 E e 0 0\n2\n3 1\n2\n5\n",
+         MENU, added("a", 1, "A", 0, 0), MENU, added("b", 2, "B", 0, 0), MENU, removed(found=True),
+         MENU, added("c", 1, "C", 0, 0), MENU, added("d", 3, "D", 0, 0), MENU, removed(found=True),
+         MENU, added("e", 2, "E", 0, 0),
+         MENU, listed(row("c", 1, "C", 0, 0), row("d", 3, "D", 0, 0), row("e", 2, "E", 0, 0)),
+         MENU, removed(found=True), MENU, listed(row("d", 3, "D", 0, 0), row("e", 2, "E", 0, 0)), MENU),
+
+    removal_against_a_walk_of_the_list(),
 ]
