@@ -1,111 +1,230 @@
 #!/usr/bin/env python3
-"""Times a scripted session: 100,000 adds, a list, 1,000 removals, a list, exit.
+"""Times scripted sessions: the program as it is, beside reference builds.
 
-    bench/bench.py [--adds 100000] [--removals 1000] [--runs 5]
+    bench/bench.py [--runs 5] [--baseline REV] [--sizes 25000,50000,...]
+                   [--baseline-limit SECONDS]
 
-Builds the program twice in build-bench/ (as shipped, and flushing at every
-line end as a console program that flushes each line would), runs each on the
-same session with its output through a pipe (`| cat > /dev/null`), and runs
-`cat` of the same output bytes through the same pipe: the cost of the bytes
-alone. Prints the median wall time and the peak memory of each, and the two
-ratios: against the per-line-flush build (target: at most 0.33) and against
-cat (aim: at most 4).
+Builds in build-bench/ the program as it is in the work tree, the same
+program flushing at every line end (as a console program that flushes each
+line would), and the baseline: the program at git revision REV, before
+removal went through an index. Then two tables:
+
+1. The session: 100,000 adds, a list, 1,000 removals spread over the list, a
+   list and exit. Each build, and `cat` of the same output bytes, with the
+   output piped to `cat > /dev/null`. Aims: at most 4 times `cat`; no slower
+   than the baseline; at most a third of the per-line-flush time.
+2. Scaling: N adds (a tenth of the numbers twice), N removals in shuffled
+   order, a list and exit, for each N. Aims: time per record at the largest N
+   within 1.5 times that at the smallest; at most 256 bytes of peak memory per
+   record between 50,000 and 200,000 records. The baseline runs only up to
+   the N where its runs are expected to take --baseline-limit seconds in all.
+
+Every process is started directly, without a shell: the program with its
+standard output piped into `cat`, whose output goes to /dev/null. Wall time
+runs from the program's start to the end of both. Peak memory comes from
+GNU time (Debian package `time`) in a separate run. The builds being compared run interleaved, and
+each figure is the median of --runs runs.
 """
 
 import argparse
 import filecmp
-import shutil
+import random
 import statistics
 import subprocess
 import sys
+import tarfile
 import time
 from pathlib import Path
 
 ROOT = Path(__file__).resolve().parent.parent
 WORK = ROOT / "build-bench"
+BASELINE = "6de5527"   # the last revision whose removal walked the list
 GNU_TIME = "/usr/bin/time"   # Debian package `time`
 
 NAMES = ["홍길동", "김철수", "이영희", "박민수", "최지우", "정하늘", "Kim", "Lee"]
 DEPARTMENTS = ["영업", "총무부", "개발", "인사", "A"]
 
 
+def add_command(i: int, idnum: int) -> str:
+    return f"1\n{idnum}\n{DEPARTMENTS[i % 5]}\n{NAMES[i % 8]}{i}\n{i % 30}\n{40 + i % 9}\n"
+
+
 def write_session(path: Path, adds: int, removals: int) -> None:
-    lines = []
-    for i in range(adds):
-        lines.append(f"1\n{900101000 + i}\n{DEPARTMENTS[i % 5]}\n{NAMES[i % 8]}{i}\n{i % 30}\n{40 + i % 9}\n")
+    lines = [add_command(i, 900101000 + i) for i in range(adds)]
     lines.append("2\n")
     step = max(1, adds // removals)
-    for k in range(removals):   # spread over the list, front to back
-        lines.append(f"3\n{900101000 + k * step}\n")
+    lines += [f"3\n{900101000 + k * step}\n" for k in range(removals)]   # spread, front to back
     lines.append("2\n5\n")
     path.write_bytes("".join(lines).encode("cp949"))
 
 
-def build(name: str, *options: str) -> Path:
-    folder = WORK / name
-    subprocess.run(["cmake", "-S", str(ROOT), "-B", str(folder), "-DCMAKE_BUILD_TYPE=Release", *options],
-                   check=True, stdout=subprocess.DEVNULL)
+def write_scaling_session(path: Path, adds: int) -> None:
+    """`adds` records, a tenth of them with a number that another one has,
+    then one removal for each in shuffled order: the list ends empty."""
+    rng = random.Random(adds)
+    unique = adds - adds // 10
+    numbers = [900101000 + i for i in range(unique)]
+    numbers += rng.sample(numbers, adds - unique)
+    rng.shuffle(numbers)
+    lines = [add_command(i, idnum) for i, idnum in enumerate(numbers)]
+    rng.shuffle(numbers)
+    lines += [f"3\n{idnum}\n" for idnum in numbers]
+    lines.append("2\n5\n")
+    path.write_bytes("".join(lines).encode("cp949"))
+
+
+def configure_and_build(source: Path, folder: Path, *options: str) -> Path:
+    subprocess.run(["cmake", "-S", str(source), "-B", str(folder), "-DCMAKE_BUILD_TYPE=Release",
+                    "-DEMPLOYEES_SANITIZE=OFF", *options], check=True, stdout=subprocess.DEVNULL)
     subprocess.run(["cmake", "--build", str(folder), "--target", "employees"], check=True,
                    stdout=subprocess.DEVNULL)
     return folder / "employees"
 
 
-def run_piped(command: str, stdin_path: Path) -> tuple:
-    """Runs `command < stdin_path | cat > /dev/null` under GNU time.
-
-    Returns (wall seconds, peak KiB of the largest process in the pipeline).
-    GNU time, not this script, starts the pipeline, so no copy of this
-    script's memory is counted; the wall time is taken here, finer than
-    GNU time's hundredths.
-    """
-    report = WORK / "time.txt"
-    started = time.perf_counter()
-    subprocess.run([GNU_TIME, "-f", "%M", "-o", str(report), "sh", "-c",
-                    f"{command} < '{stdin_path}' | cat > /dev/null"], check=True)
-    seconds = time.perf_counter() - started
-    return seconds, int(report.read_text().split()[-1])
+def build_baseline(revision: str) -> Path:
+    source = WORK / "baseline-source"
+    archive = WORK / "baseline.tar"
+    subprocess.run(["git", "-C", str(ROOT), "archive", "--output", str(archive), revision], check=True)
+    with tarfile.open(archive) as tar:
+        tar.extractall(source)
+    return configure_and_build(source, WORK / "baseline")
 
 
-def measure(label: str, command: str, stdin_path: Path, runs: int) -> float:
-    results = [run_piped(command, stdin_path) for _ in range(runs)]
-    seconds = statistics.median(r[0] for r in results)
-    peak = max(r[1] for r in results)
-    print(f"  {label:<28} {seconds:8.3f} s   peak {peak / 1024:5.1f} MiB")
+def run_piped(command: list, stdin_path: Path) -> float:
+    """Runs `command < stdin_path | cat > /dev/null`, each process started
+    directly, and returns the wall seconds."""
+    with open(stdin_path, "rb") as source:
+        started = time.perf_counter()
+        program = subprocess.Popen(command, stdin=source, stdout=subprocess.PIPE)
+        sink = subprocess.Popen(["cat"], stdin=program.stdout, stdout=subprocess.DEVNULL)
+        program.stdout.close()
+        program.wait()
+        sink.wait()
+        seconds = time.perf_counter() - started
+    if program.returncode or sink.returncode:
+        sys.exit(f"{command[0]} ended with status {program.returncode}")
     return seconds
+
+
+def peak_memory(command: list, stdin_path: Path) -> float:
+    """The program's peak resident memory in MiB, from GNU time in a run of
+    its own: a process forked from this script would count the script's
+    memory too."""
+    report = WORK / "time.txt"
+    with open(stdin_path, "rb") as source:
+        subprocess.run([GNU_TIME, "-f", "%M", "-o", str(report), *command], stdin=source,
+                       stdout=subprocess.DEVNULL, check=True)
+    return int(report.read_text().split()[-1]) / 1024
+
+
+def measure(commands: dict, stdin_path: Path, runs: int) -> dict:
+    """Runs every command `runs` times, interleaved, and once more for its
+    memory; returns for each label (median seconds, peak MiB)."""
+    seconds = {label: [] for label in commands}
+    for _ in range(runs):
+        for label, command in commands.items():
+            seconds[label].append(run_piped(command, stdin_path))
+    return {label: (statistics.median(seconds[label]), peak_memory(command, stdin_path))
+            for label, command in commands.items()}
+
+
+def verdict(met: bool) -> str:
+    return "met" if met else "NOT MET"
+
+
+def session_table(builds: dict, runs: int) -> bool:
+    session, output = WORK / "session.txt", WORK / "output.txt"
+    write_session(session, 100_000, 1_000)
+    outputs = {}
+    for label, program in builds.items():
+        outputs[label] = WORK / f"output-{label.replace(' ', '-')}.txt"
+        with open(session, "rb") as source, open(outputs[label], "wb") as sink:
+            subprocess.run([str(program)], stdin=source, stdout=sink, check=True)
+    if not all(filecmp.cmp(outputs["employees"], other, shallow=False) for other in outputs.values()):
+        sys.exit("the builds printed different bytes")
+    outputs["employees"].replace(output)
+
+    commands = {label: [str(program)] for label, program in builds.items()}
+    commands["cat of the same output"] = ["cat", str(output)]
+    print(f"Session: 100,000 adds, list, 1,000 removals, list, exit; "
+          f"{session.stat().st_size / 1e6:.1f} MB in, {output.stat().st_size / 1e6:.1f} MB out; "
+          f"median of {runs} runs, output piped to cat > /dev/null")
+    times = measure(commands, session, runs)
+    for label, (seconds, peak) in times.items():
+        print(f"  {label:<28} {seconds:8.3f} s   peak {peak:5.1f} MiB")
+
+    shipped = times["employees"][0]
+    against_cat = shipped / times["cat of the same output"][0]
+    against_baseline = shipped / times["baseline"][0]
+    against_flush = shipped / times["flush every line"][0]
+    print(f"  against cat:              {against_cat:5.2f}  (aim at most 4: {verdict(against_cat <= 4)})")
+    print(f"  against the baseline:     {against_baseline:5.2f}  (aim at most 1: {verdict(against_baseline <= 1)})")
+    print(f"  against flush every line: {against_flush:5.2f}  (aim at most 0.33: {verdict(against_flush <= 0.33)})")
+    return against_cat <= 4 and against_baseline <= 1 and against_flush <= 0.33
+
+
+def scaling_table(builds: dict, sizes: list, runs: int, baseline_limit: float) -> bool:
+    print(f"\nScaling: N adds (a tenth of the numbers twice), N removals in shuffled order, "
+          f"list, exit; median of {runs} runs")
+    print(f"  {'N':>8} {'employees':>10} {'per record':>11} {'peak':>9}   {'baseline':>9} {'per record':>11}")
+    per_record, peaks = {}, {}
+    baseline_expected = 0.0   # seconds the baseline should take at the next N
+    for size in sizes:
+        session = WORK / f"scaling-{size}.txt"
+        write_scaling_session(session, size)
+        commands = {"employees": [str(builds["employees"])]}
+        run_baseline = baseline_expected <= baseline_limit
+        if run_baseline:
+            commands["baseline"] = [str(builds["baseline"])]
+        times = measure(commands, session, runs)
+        seconds, peaks[size] = times["employees"]
+        per_record[size] = seconds / size * 1e6
+        line = f"  {size:>8,} {seconds:8.3f} s {per_record[size]:8.2f} µs {peaks[size]:6.1f} MiB"
+        if run_baseline:
+            baseline = times["baseline"][0]
+            line += f"   {baseline:7.2f} s {baseline / size * 1e6:8.2f} µs"
+            # Its removal walks the list: twice the records, four times the time.
+            baseline_expected = baseline * 4 * runs
+        else:
+            line += "   (not run: too slow)"
+        print(line)
+
+    smallest, largest = min(sizes), max(sizes)
+    growth = per_record[largest] / per_record[smallest]
+    print(f"  time per record at {largest:,} against {smallest:,}: {growth:.2f} "
+          f"(aim at most 1.5: {verdict(growth <= 1.5)})")
+    met = growth <= 1.5
+    if 50_000 in peaks and 200_000 in peaks:
+        per_record_bytes = (peaks[200_000] - peaks[50_000]) * 1024 * 1024 / 150_000
+        print(f"  peak memory per record, 50,000 to 200,000: {per_record_bytes:.0f} bytes "
+              f"(aim at most 256: {verdict(per_record_bytes <= 256)})")
+        met = met and per_record_bytes <= 256
+    return met
 
 
 def main() -> int:
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--adds", type=int, default=100_000)
-    parser.add_argument("--removals", type=int, default=1_000)
     parser.add_argument("--runs", type=int, default=5)
+    parser.add_argument("--baseline", default=BASELINE, help="git revision of the baseline build")
+    parser.add_argument("--sizes", default="25000,50000,100000,200000,400000")
+    parser.add_argument("--baseline-limit", type=float, default=60.0,
+                        help="seconds the baseline's runs at one N of the scaling table may take")
     args = parser.parse_args()
 
-    if not Path(GNU_TIME).exists() or not shutil.which("cmake"):
-        sys.exit(f"needs cmake and GNU time at {GNU_TIME} (apt-get install time)")
+    if not Path(GNU_TIME).exists():
+        sys.exit(f"needs GNU time at {GNU_TIME} (apt-get install time)")
     WORK.mkdir(exist_ok=True)
-    program = build("shipped")
-    flushing = build("flush-every-line", "-DEMPLOYEES_FLUSH_EVERY_LINE=ON")
-
-    session = WORK / "session.txt"
-    output = WORK / "output.txt"
-    write_session(session, args.adds, args.removals)
-    reference = WORK / "output-flush-every-line.txt"
-    for built, printed in ((program, output), (flushing, reference)):
-        with open(session, "rb") as source, open(printed, "wb") as sink:
-            subprocess.run([str(built)], stdin=source, stdout=sink, check=True)
-    if not filecmp.cmp(output, reference, shallow=False):
-        sys.exit("the two builds printed different bytes")
-
-    print(f"session: {args.adds:,} adds, list, {args.removals:,} removals, list, exit; "
-          f"{session.stat().st_size / 1e6:.1f} MB in, {output.stat().st_size / 1e6:.1f} MB out; "
-          f"median of {args.runs} runs, output piped to cat > /dev/null")
-    shipped = measure("employees", f"'{program}'", session, args.runs)
-    per_line = measure("employees, flush every line", f"'{flushing}'", session, args.runs)
-    bytes_only = measure("cat of the same output", f"cat '{output}'", session, args.runs)
-    print(f"  against flush every line: {shipped / per_line:.2f} (target at most 0.33)")
-    print(f"  against cat:              {shipped / bytes_only:.1f} (aim at most 4)")
-    return 0
+    builds = {
+        "employees": configure_and_build(ROOT, WORK / "shipped", "-DEMPLOYEES_FLUSH_EVERY_LINE=OFF"),
+        "baseline": build_baseline(args.baseline),
+        "flush every line": configure_and_build(ROOT, WORK / "flush-every-line",
+                                                "-DEMPLOYEES_FLUSH_EVERY_LINE=ON"),
+    }
+    met = session_table(builds, args.runs)
+    sizes = [int(size) for size in args.sizes.split(",")]
+    met = scaling_table(builds, sizes, args.runs, args.baseline_limit) and met
+    print("\nall aims met" if met else "\nsome aims NOT MET")
+    return 0 if met else 1
 
 
 if __name__ == "__main__":
