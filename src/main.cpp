@@ -9,6 +9,7 @@
 #include <array>
 #include <climits>
 #include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <iomanip>
@@ -17,6 +18,7 @@
 #include <list>
 #include <memory>
 #include <optional>
+#include <random>
 #include <streambuf>
 #include <string>
 #include <unordered_map>
@@ -130,10 +132,38 @@ using EmployeeList = std::list<std::unique_ptr<CID>>;
 
 EmployeeList dq;
 
+// Spreads registration numbers over the index's buckets. The numbers come
+// from whoever writes the session, and the standard hash of an int is the int
+// itself, so numbers picked to fall in one bucket would make every add and
+// removal walk one long chain. A multiplier drawn at start-up (multiply-shift
+// hashing) leaves no set of numbers that can be picked to collide.
+class IdnumHash
+{
+public:
+    std::size_t operator()(int idnum) const noexcept
+    {
+        const std::uint64_t mixed = m_multiplier * static_cast<std::uint32_t>(idnum);
+        return static_cast<std::size_t>(mixed >> 32);
+    }
+
+private:
+    static std::uint64_t DrawMultiplier()
+    {
+        try {
+            std::random_device device;
+            return (std::uint64_t{device()} << 32 | device()) | 1;   // odd
+        } catch (const std::exception&) {
+            return 0x9e3779b97f4a7c15;   // no random source: still a good spread
+        }
+    }
+
+    std::uint64_t m_multiplier = DrawMultiplier();
+};
+
 // Where the records that carry one registration number stand in `dq`, in the
 // order they were added. A number that no record carries has no entry.
 using Places = std::list<EmployeeList::iterator>;
-std::unordered_map<int, Places> idnumIndex;
+std::unordered_map<int, Places, IdnumHash> idnumIndex;
 
 // Appends a record at the back of the list. Its list node and its index node
 // are made aside and linked in last, which cannot fail, so a failed
