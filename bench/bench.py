@@ -18,6 +18,9 @@ removal went through an index. Then two tables:
    within 1.5 times that at the smallest; at most 256 bytes of peak memory per
    record between 50,000 and 200,000 records. The baseline runs only up to
    the N where its runs are expected to take --baseline-limit seconds in all.
+3. Chosen numbers: a session whose registration numbers would all share one
+   bucket of a hash index that hashed an int to itself, beside a session of
+   the same size with ordinary numbers. Aim: at most twice the time.
 
 Every process is started directly, without a shell: the program with its
 standard output piped into `cat`, whose output goes to /dev/null. Wall time
@@ -70,6 +73,23 @@ def write_scaling_session(path: Path, adds: int) -> None:
     rng.shuffle(numbers)
     lines += [f"3\n{idnum}\n" for idnum in numbers]
     lines.append("2\n5\n")
+    path.write_bytes("".join(lines).encode("cp949"))
+
+
+BUCKETS = 85_229   # libstdc++'s bucket count for 42,044 to 85,229 entries
+
+
+def write_multiples_session(path: Path, adds: int, step: int) -> None:
+    """42,100 adds of odd numbers, which grow a hash table to BUCKETS
+    buckets, then adds of multiples of `step` up to `adds` in all, and the
+    removal of each multiple. With step BUCKETS, an index that hashed an int
+    to itself would put every multiple in one bucket."""
+    lines = [add_command(i, 2 * i + 1) for i in range(42_100)]
+    half = (adds - 42_100) // 2
+    numbers = [k * step for k in range(-half, half)]
+    lines += [add_command(i, idnum) for i, idnum in enumerate(numbers)]
+    lines += [f"3\n{idnum}\n" for idnum in numbers]
+    lines.append("5\n")
     path.write_bytes("".join(lines).encode("cp949"))
 
 
@@ -202,6 +222,21 @@ def scaling_table(builds: dict, sizes: list, runs: int, baseline_limit: float) -
     return met
 
 
+def chosen_numbers_table(builds: dict, runs: int) -> bool:
+    print("\nChosen numbers: 84,100 adds, the second half multiples of a bucket count or else "
+          f"even numbers, and their removals; median of {runs} runs")
+    ordinary, chosen = WORK / "ordinary-84100.txt", WORK / "chosen-84100.txt"
+    write_multiples_session(ordinary, 84_100, 2)
+    write_multiples_session(chosen, 84_100, BUCKETS)
+    commands = {"employees": [str(builds["employees"])]}
+    usual = measure(commands, ordinary, runs)["employees"][0]
+    picked = measure(commands, chosen, runs)["employees"][0]
+    ratio = picked / usual
+    print(f"  ordinary numbers {usual:6.3f} s, chosen numbers {picked:6.3f} s: {ratio:.2f} times "
+          f"(aim at most 2: {verdict(ratio <= 2)})")
+    return ratio <= 2
+
+
 def main() -> int:
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--runs", type=int, default=5)
@@ -223,6 +258,7 @@ def main() -> int:
     met = session_table(builds, args.runs)
     sizes = [int(size) for size in args.sizes.split(",")]
     met = scaling_table(builds, sizes, args.runs, args.baseline_limit) and met
+    met = chosen_numbers_table(builds, args.runs) and met
     print("\nall aims met" if met else "\nsome aims NOT MET")
     return 0 if met else 1
 
