@@ -155,7 +155,7 @@ class Console:
 
 
 def shown_as_text(data: bytes, encoding: str) -> str:
-    return repr(data[-200:].decode(encoding, errors="backslashreplace"))
+    return repr(data.decode(encoding, errors="backslashreplace")[-150:])
 
 
 def main() -> int:
