@@ -76,11 +76,16 @@ def main() -> int:
 
     if shown != expected:
         at = next((i for i, (a, b) in enumerate(zip(expected, shown)) if a != b), min(len(expected), len(shown)))
-        around = slice(max(0, at - 60), at + 60)
+        line = expected.rfind(b"\n", 0, at) + 1   # the same in both up to `at`
+
+        def from_line(data: bytes) -> str:
+            end = data.find(b"\n", at)
+            return repr(data[line:end if end >= 0 else len(data)].decode("utf-8", errors="backslashreplace"))
+
         print(f"FAIL: the wrapper's output differs from iconv's at byte {at:,}"
-              f" ({len(shown):,} bytes against {len(expected):,}):\n"
-              f"  iconv:   {expected[around].decode('utf-8', errors='backslashreplace')!r}\n"
-              f"  wrapper: {shown[around].decode('utf-8', errors='backslashreplace')!r}")
+              f" ({len(shown):,} bytes against {len(expected):,}), in the line\n"
+              f"  iconv:   {from_line(expected)}\n"
+              f"  wrapper: {from_line(shown)}")
         return 1
     print(f"ok   {typed_size:,} bytes typed, {len(shown):,} shown, the same as iconv's")
     print("1 passed, 0 failed")
