@@ -2,6 +2,7 @@
 """Drives the program as a person would: each answer only once its prompt shows.
 
     console_test.py PROGRAM --via pty|pipe [--runner "wine"] [--windows] [--utf8-wrapper]
+                            [--step-seconds S] [--start-seconds S]
 
 --via pty: standard input and output are a terminal (canonical mode, so a
 line reaches the program when Enter is pressed, and Ctrl-D ends the input).
@@ -12,7 +13,9 @@ typed and read as UTF-8.
 After every answer the test waits, for a few seconds at most, until exactly
 what the program should show before it waits again has arrived. A prompt
 still held in the program's buffer never arrives, and the step fails with
-what was seen; the test never hangs.
+what was seen and the program's standard error; the test never hangs.
+--start-seconds is for the first step, which includes starting the program
+(Wine takes a while).
 """
 
 import argparse
@@ -24,33 +27,46 @@ import shlex
 import subprocess
 import sys
 import termios
+import threading
 import time
 from pathlib import Path
 
 HERE = Path(__file__).resolve().parent
 sys.path.insert(0, str(HERE))
 
-from transcript import ADD_PROMPTS, HEADING, MENU_WAITING, PASS_END, REMOVE_PROMPT, REMOVED, SEARCHED, trace  # noqa: E402
+from transcript import (ADD_ASKS, MENU_WAITING, PASS_END, REMOVE_PROMPT, REMOVED, SEARCHED,  # noqa: E402
+                        added, listed, trace)
 
-END_OF_INPUT = None
+# The person ends the input: Ctrl-D on a terminal (twice after a part-typed
+# line, whose bytes the first one only sends), closing the pipe otherwise.
+class EndOfInput:
+    def __repr__(self):
+        return "end of input"
+
+
+END_OF_INPUT = EndOfInput()
 AFTER_CHOICE = b"\n"
+ID_PROMPT, DEPARTMENT_PROMPT, NAME_PROMPT, PAY_STEP_PROMPT, WORK_TIME_PROMPT = ADD_ASKS
+ERRORS_SHOWN = 4000
 
 # (what is typed, what must then show before the program waits again)
 SESSION = [
     (b"", MENU_WAITING),
-    ("1\n", AFTER_CHOICE + "주민번호 ".encode("cp949")),
-    ("123\n", "부서     ".encode("cp949")),
-    ("영업\n", "이름     ".encode("cp949")),
-    ("홍길동\n", "호봉     ".encode("cp949")),
-    ("3\n", "근무시간 ".encode("cp949")),
+    ("1\n", AFTER_CHOICE + ID_PROMPT),
+    ("123\n", DEPARTMENT_PROMPT),
+    ("영업\n", NAME_PROMPT),
+    ("홍길동\n", PAY_STEP_PROMPT),
+    ("3\n", WORK_TIME_PROMPT),
     ("40\n", b"\n" + trace("홍길동", 123, "영업", 3, 40) + PASS_END + MENU_WAITING),
     # Answers typed ahead: all five prompts show without waiting.
-    ("1 7 A Kim 1 8\n", AFTER_CHOICE + ADD_PROMPTS + trace("Kim", 7, "A", 1, 8) + PASS_END + MENU_WAITING),
-    ("2\n", AFTER_CHOICE + HEADING + "홍길동123영업  3 40\nKim  7  A  1  8\n".encode("cp949")
-     + PASS_END + MENU_WAITING),
+    ("1 7 A Kim 1 8\n", AFTER_CHOICE + added("Kim", 7, "A", 1, 8) + MENU_WAITING),
+    ("2\n", AFTER_CHOICE + listed("홍길동123영업  3 40", "Kim  7  A  1  8") + MENU_WAITING),
     ("3\n", AFTER_CHOICE + REMOVE_PROMPT),
     ("123\n", REMOVED + SEARCHED + PASS_END + MENU_WAITING),
-    (END_OF_INPUT, AFTER_CHOICE),
+    # A choice word cut short by the end of input gives an empty pass, and the
+    # run ends at that end: on a terminal a program that read again would
+    # wait for more typing.
+    (["-", END_OF_INPUT], AFTER_CHOICE + PASS_END + MENU_WAITING + AFTER_CHOICE),
 ]
 
 
@@ -76,15 +92,29 @@ class Console:
             self.eof_byte = None
         self.via = via
         self.seen = b""
+        self.line_open = False   # bytes typed since the last line end
+        # Standard error is read all along, so that the program never waits
+        # to write it and a report is there to show when a step fails.
+        self.errors = bytearray()
+        self.error_reader = threading.Thread(target=self._read_errors, daemon=True)
+        self.error_reader.start()
+
+    def _read_errors(self):
+        while True:
+            chunk = os.read(self.process.stderr.fileno(), 65536)
+            if not chunk:
+                return
+            self.errors += chunk[:max(0, ERRORS_SHOWN - len(self.errors))]
 
     def type(self, data):
         if data is END_OF_INPUT:
-            if self.eof_byte is not None:
-                os.write(self.write_fd, self.eof_byte)
-            else:
+            if self.eof_byte is None:
                 self.process.stdin.close()
+            else:
+                os.write(self.write_fd, self.eof_byte * (2 if self.line_open else 1))
         elif data:
             os.write(self.write_fd, data)
+            self.line_open = not data.endswith(b"\n")
 
     def wait_for(self, length, seconds):
         """Reads until `length` bytes in all have been seen, or time is up."""
@@ -102,7 +132,8 @@ class Console:
             self.seen += chunk
 
     def finish(self, seconds):
-        """Waits for the end and returns (exit status, anything shown after)."""
+        """Waits for the end and returns (exit status, anything shown after,
+        standard error)."""
         before = len(self.seen)
         try:
             status = self.process.wait(timeout=seconds)
@@ -110,14 +141,21 @@ class Console:
             self.process.kill()
             status = "none: still running"
         self.wait_for(len(self.seen) + 1, 0.5)
-        errors = self.process.stderr.read()
+        self.error_reader.join(5)
         if self.via == "pty":
             os.close(self.read_fd)
-        return status, self.seen[before:], errors
+        return status, self.seen[before:], bytes(self.errors)
+
+    def stop(self):
+        """Ends the program at once; returns its standard error."""
+        self.process.kill()
+        self.process.wait()
+        self.error_reader.join(5)
+        return bytes(self.errors)
 
 
-def shown_as_text(data: bytes) -> str:
-    return repr(data[-200:].decode("cp949", errors="backslashreplace"))
+def shown_as_text(data: bytes, encoding: str) -> str:
+    return repr(data.decode(encoding, errors="backslashreplace")[-150:])
 
 
 def main() -> int:
@@ -128,11 +166,13 @@ def main() -> int:
     parser.add_argument("--windows", action="store_true", help="a Windows program: CR LF line ends")
     parser.add_argument("--utf8-wrapper", action="store_true", help="run inside tools/utf8-console")
     parser.add_argument("--step-seconds", type=float, default=10.0)
+    parser.add_argument("--start-seconds", type=float, default=10.0)
     args = parser.parse_args()
 
     command = shlex.split(args.runner) + [str(Path(args.program).resolve())]
     if args.utf8_wrapper:
         command = [sys.executable, str(HERE.parent / "tools" / "utf8-console")] + command
+    encoding = "utf-8" if args.utf8_wrapper else "cp949"
 
     def as_sent(data: bytes) -> bytes:
         if args.utf8_wrapper:
@@ -142,16 +182,18 @@ def main() -> int:
     console = Console(command, args.via)
     expected = b""
     for number, (typed, shown) in enumerate(SESSION):
-        if isinstance(typed, str):
-            typed = typed.encode("cp949")
-        console.type(typed if typed is END_OF_INPUT else as_sent(typed))
+        for piece in typed if isinstance(typed, list) else [typed]:
+            if isinstance(piece, str):
+                piece = piece.encode("cp949")
+            console.type(piece if piece is END_OF_INPUT else as_sent(piece))
         expected += as_sent(shown)
-        # The first step includes starting the program (Wine takes a while).
-        console.wait_for(len(expected), args.step_seconds * (6 if number == 0 else 1))
+        console.wait_for(len(expected), args.start_seconds if number == 0 else args.step_seconds)
         if console.seen != expected:
-            console.process.kill()
+            errors = console.stop()
             print(f"FAIL at step {number} (typed {typed!r}): the program should now show\n"
-                  f"  {shown_as_text(expected)}\nbut showed\n  {shown_as_text(console.seen)}")
+                  f"  {shown_as_text(expected, encoding)}\nbut showed\n  {shown_as_text(console.seen, encoding)}")
+            if errors:
+                print("standard error:\n" + errors.decode(errors="replace"))
             return 1
 
     status, extra, errors = console.finish(args.step_seconds)
@@ -159,9 +201,9 @@ def main() -> int:
     if status != 0:
         problems.append(f"exit status {status}, expected 0")
     if extra:
-        problems.append(f"more output after the end: {extra[:200]!r}")
+        problems.append(f"more output after the end: {extra[:200].decode(encoding, errors='backslashreplace')!r}")
     if errors:
-        problems.append("standard error: " + errors.decode(errors="replace")[:2000])
+        problems.append("standard error:\n" + errors.decode(errors="replace"))
     if problems:
         print("FAIL at the end of input:\n  " + "\n  ".join(problems))
         return 1

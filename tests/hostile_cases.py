@@ -4,9 +4,12 @@ Every run ends with status 0 once the input ends; no word is cut or shifted
 into the next answer; a text keeps its bytes up to its first NUL.
 """
 
-from transcript import ADD_PROMPTS, MENU, PASS_END, Case, added, cp949, listed, removed, trace
+from transcript import ADD_PROMPTS, MENU, PASS_END, Case, Stream, added, cp949, listed, removed, trace
 
 BIG = 8 * 1024 * 1024   # bytes in one word
+MIB = 1024 * 1024
+# A mebibyte of every kind of white space, sent over and over.
+WHITE_SPACE_MIB = (b"\t\n\v\f\r " * MIB)[:MIB]
 
 # The add command's answers in order: number, department, name, pay step, hours.
 ANSWERS = ["123", "영업", "홍길동", "3", "40"]
@@ -35,6 +38,12 @@ CASES = [
     Case("million_blank_lines_are_skipped",
          cp949("\n" * 1_000_000, "1", "\r\n\t\v\f " * 100_000, "1 A B 2 3", "\n" * 1_000_000, "5\n"),
          MENU + added("B", 1, "A", 2, 3) + MENU),
+
+    # More than the 64 MiB the Linux build's run may use: a program that kept
+    # what it has read would run out of memory.
+    Case("white_space_beyond_the_memory_cap_is_skipped",
+         Stream((WHITE_SPACE_MIB, 100), (b"2\n5\n", 1)),
+         MENU + listed() + MENU),
 
     Case("input_ending_inside_a_hangul_character_keeps_the_lead_byte",
          cp949("1 1 A 홍", b"\xb1"),

@@ -16,11 +16,24 @@ def cp949(*parts: Text) -> bytes:
     return b"".join(p if isinstance(p, bytes) else p.encode("cp949") for p in parts)
 
 
+class Stream:
+    """Standard input too large to hold at once: `parts`, each (bytes, times),
+    made as they are sent."""
+
+    def __init__(self, *parts: "tuple[bytes, int]"):
+        self.parts = parts
+
+    def chunks(self):
+        for data, times in self.parts:
+            for _ in range(times):
+                yield data
+
+
 @dataclass
 class Case:
-    name: str      # the behaviour the case pins down
-    typed: bytes   # standard input, whole
-    shown: bytes   # standard output, whole
+    name: str                      # the behaviour the case pins down
+    typed: Union[bytes, Stream]    # standard input, whole
+    shown: bytes                   # standard output, whole
     status: int = 0
     platform: str = "any"   # or "posix", or "windows" where the two differ
 
@@ -36,9 +49,12 @@ MENU = cp949("메뉴\n1.추가   2.보기   3.삭제   5.종료\n선택: \n")
 MENU_WAITING = MENU[:-1]
 # The empty line that ends every pass but the last.
 PASS_END = b"\n"
-# The five prompts of the add command, answered without line ends of their
-# own (the answers come from standard input, not the output), and the line end.
-ADD_PROMPTS = cp949("주민번호 부서     이름     호봉     근무시간 \n")
+# The five prompts of the add command, in the order it asks: number,
+# department, name, pay step, hours. They have no line ends of their own (the
+# answers come from standard input, not the output); one line end follows the
+# last answer.
+ADD_ASKS = tuple(cp949(prompt) for prompt in ("주민번호 ", "부서     ", "이름     ", "호봉     ", "근무시간 "))
+ADD_PROMPTS = b"".join(ADD_ASKS) + b"\n"
 HEADING = cp949("이름    주민 번호    부서     근무시간\n")
 REMOVE_PROMPT = cp949("찾을 주민번호 ")
 REMOVED = cp949("찾아서 삭제했습니다.\n")

@@ -28,12 +28,17 @@ done
 
 mkdir -p "$work"
 CXX=afl-g++ cmake -S "$root" -B "$work/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DEMPLOYEES_SANITIZE=ON >"$work/configure.log" 2>&1 || { cat "$work/configure.log"; exit 1; }
+  -DEMPLOYEES_SANITIZE=ON -DEMPLOYEES_FLUSH_EVERY_LINE=OFF >"$work/configure.log" 2>&1 || { cat "$work/configure.log"; exit 1; }
 cmake --build "$work/build" --target employees >"$work/build.log" 2>&1 || { cat "$work/build.log"; exit 1; }
+
+# Inputs of at most 16 KiB. Unbounded, AFL++ grows them up to 1 MB, and a
+# megabyte of adds and removals takes minutes in this instrumented, sanitized
+# build: a slow input saved as a hang, though the program ends.
+max_input=16384
 
 rm -rf "$work/findings"
 if ! AFL_SKIP_CPUFREQ=1 AFL_I_DONT_CARE_ABOUT_MISSING_CRASHES=1 AFL_NO_UI=1 AFL_NO_AFFINITY=1 \
-     afl-fuzz -i "$here/seeds" -o "$work/findings" -m none -t 2000 -V "$seconds" \
+     afl-fuzz -i "$here/seeds" -o "$work/findings" -m none -t 2000 -G "$max_input" -V "$seconds" \
      -- "$work/build/employees" >"$work/afl.log" 2>&1; then
   tail -n 40 "$work/afl.log"
   exit 1
