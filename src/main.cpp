@@ -28,9 +28,10 @@
 #endif
 
 // ---- Console output --------------------------------------------------------
-// Lines end with '\n' alone. Output is flushed when the program is about to
-// wait for input (see ConsoleInput) and at exit, which is all a person at the
-// console needs; flushing every line would cost a system call per line.
+// Lines end with '\n' alone. Output is buffered (see ConsoleOutput) and
+// flushed when the program is about to wait for input (see ConsoleInput) and
+// at exit, which is all a person at the console needs; flushing every line
+// would cost a system call per line.
 
 // A compiler that left the literals in UTF-8 would print mojibake on a Korean
 // console: "메뉴" is two syllables, two bytes each, in code page 949.
@@ -118,7 +119,7 @@ private:
 
 std::deque<std::unique_ptr<CID>> dq;
 
-// ---- Standard streams -----------------------------------------------------
+// ---- Standard streams ------------------------------------------------------
 // The program's own buffers over the two descriptors, so that every failure
 // to read or write is seen. A failure is thrown as a ConsoleError and ends
 // the run in `main`: one line on standard error, every record destroyed,
@@ -156,7 +157,8 @@ bool WriteAll(int descriptor, const char* bytes, std::size_t size)
 {
     while (size > 0) {
 #ifdef _WIN32
-        const int count = _write(descriptor, bytes, static_cast<unsigned>(std::min<std::size_t>(size, INT_MAX)));
+        const unsigned most = static_cast<unsigned>(std::min<std::size_t>(size, INT_MAX));
+        const int count = _write(descriptor, bytes, most);
 #else
         const ssize_t count = write(descriptor, bytes, size);
 #endif
@@ -300,7 +302,8 @@ void RestoreConsole()
 void ReportFailure(const char* what, int error)
 {
     std::array<char, 512> line{};
-    const int length = std::snprintf(line.data(), line.size(), "employees: %s: %s\n", what, std::strerror(error));
+    const int length = std::snprintf(line.data(), line.size(), "employees: %s: %s\n",
+                                     what, std::strerror(error));
     if (length > 0)
         WriteAll(2, line.data(), std::min(static_cast<std::size_t>(length), line.size() - 1));
 }
