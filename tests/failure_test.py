@@ -84,10 +84,13 @@ def big_session(adds: int, lists: int) -> tuple:
     return cp949(typed), shown
 
 
-BIG, BIG_SHOWN = big_session(2000, 20)   # 37 KB in, 1.3 MB out
+BIG, BIG_SHOWN = big_session(2000, 20)   # 38 KB in, 1.6 MB out
 
 LONG_NAME = b"N" * (64 * MIB)
-LONG_DEPARTMENT = b"D" * (29 * MIB)      # fits while read, not when copied as well
+# Under 56 MiB of address space (the program itself takes about 6): while it
+# is read, the growing text needs at most 15 + 30 MiB; the record's copy
+# would need 30 + 29.
+LONG_DEPARTMENT = b"D" * (29 * MIB)
 LONG_NUMBER = b"7" * (50 * 1000 * 1000)
 
 
