@@ -7,10 +7,11 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <climits>
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
+#include <cstdio>
 #include <cstring>
 #include <iomanip>
 #include <iostream>
@@ -27,14 +28,15 @@
 #ifdef _WIN32
 #include <io.h>
 #else
-#include <cerrno>
+#include <poll.h>
 #include <unistd.h>
 #endif
 
 // ---- Console output --------------------------------------------------------
-// Lines end with '\n' alone. Output is flushed when the program is about to
-// wait for input (see ConsoleInput) and at exit, which is all a person at the
-// console needs; flushing every line would cost a system call per line.
+// Lines end with '\n' alone. Output is buffered (see ConsoleOutput) and
+// flushed when the program is about to wait for input (see ConsoleInput) and
+// at exit, which is all a person at the console needs; flushing every line
+// would cost a system call per line.
 
 // A compiler that left the literals in UTF-8 would print mojibake on a Korean
 // console: "메뉴" is two syllables, two bytes each, in code page 949.
@@ -202,19 +204,117 @@ void ClearList()
         dq.pop_front();
 }
 
-// ---- Console input ---------------------------------------------------------
-// Answers are read word by word: white space (bytes 9 to 13 and 32) is
-// skipped and a word ends before the next white space, so several answers may
-// be typed on one line. No byte of a CP949 character is white space, so a
-// Hangul word is never split.
+// ---- Standard streams ------------------------------------------------------
+// The program's own buffers over the two descriptors, so that every failure
+// to read or write is seen. A failure is thrown as a ConsoleError and ends
+// the run in `main`: one line on standard error, every record destroyed,
+// exit status 1. The end of input is not a failure.
+
+// What failed, as the message names it, and the system's reason (errno).
+struct ConsoleError
+{
+    const char* what;
+    int error;
+};
+
+const char* const kWriteFailed = "표준 출력에 쓰지 못했습니다";   // could not write standard output
+const char* const kReadFailed = "표준 입력을 읽지 못했습니다";    // could not read standard input
+
+#ifndef _WIN32
+// Waits until `descriptor` is ready for `events`. A descriptor set to
+// non-blocking by whoever shares it says "not now" (EAGAIN) instead of
+// waiting; the program waits for it rather than lose bytes or take it for
+// the end of input. False, with errno set, if even waiting fails.
+bool WaitFor(int descriptor, short events)
+{
+    pollfd ready{descriptor, events, 0};
+    while (poll(&ready, 1, -1) < 0) {
+        if (errno != EINTR)
+            return false;
+    }
+    return true;   // readiness or an error; the next read or write tells which
+}
+#endif
+
+// Writes all `size` bytes to `descriptor`, however many calls it takes.
+// False, with errno set, if the system refuses.
+bool WriteAll(int descriptor, const char* bytes, std::size_t size)
+{
+    while (size > 0) {
+#ifdef _WIN32
+        const unsigned most = static_cast<unsigned>(std::min<std::size_t>(size, INT_MAX));
+        const int count = _write(descriptor, bytes, most);
+#else
+        const ssize_t count = write(descriptor, bytes, size);
+#endif
+        if (count > 0) {
+            bytes += count;
+            size -= static_cast<std::size_t>(count);
+            continue;
+        }
+        if (count == 0) {   // took nothing and gave no reason
+            errno = EIO;
+            return false;
+        }
+#ifndef _WIN32
+        if (errno == EINTR)
+            continue;
+        if ((errno == EAGAIN || errno == EWOULDBLOCK) && WaitFor(descriptor, POLLOUT))
+            continue;
+#endif
+        return false;
+    }
+    return true;
+}
+
+// Standard output, written from a fixed buffer when it is full and when it
+// is flushed: when the program is about to wait for input (see ConsoleInput)
+// and at exit, never at every line end. A failed write throws; std::cout lets
+// the exception through because its exception mask holds badbit (set in
+// SetUpConsole), where it would otherwise swallow it and only turn bad.
+class ConsoleOutput : public std::streambuf
+{
+public:
+    ConsoleOutput() { setp(m_buffer.data(), m_buffer.data() + m_buffer.size()); }
+
+protected:
+    int_type overflow(int_type byte) override
+    {
+        WritePending();
+        if (!traits_type::eq_int_type(byte, traits_type::eof())) {
+            *pptr() = traits_type::to_char_type(byte);
+            pbump(1);
+        }
+        return traits_type::not_eof(byte);
+    }
+
+    int sync() override
+    {
+        WritePending();
+        return 0;
+    }
+
+private:
+    void WritePending()
+    {
+        if (!WriteAll(1, pbase(), static_cast<std::size_t>(pptr() - pbase())))
+            throw ConsoleError{kWriteFailed, errno};
+        setp(m_buffer.data(), m_buffer.data() + m_buffer.size());
+    }
+
+    std::array<char, 8 * 1024> m_buffer;
+};
 
 // Standard input, read in large blocks. Before it asks the system for more
 // bytes, which is the only time the program may wait, it flushes what has
-// been printed, so the prompt is always on the screen while the user types.
-// Whether the bytes already buffered hold the next answer cannot be told in
-// advance, so the flush belongs here and nowhere else.
+// been printed to `output`, so the prompt is always on the screen while the
+// user types. Whether the bytes already buffered hold the next answer cannot
+// be told in advance, so the flush belongs here and nowhere else.
 class ConsoleInput : public std::streambuf
 {
+public:
+    explicit ConsoleInput(std::ostream& output) : m_output(output) {}
+
 protected:
     int_type underflow() override
     {
@@ -223,9 +323,9 @@ protected:
         if (m_ended)
             return traits_type::eof();
 
-        std::cout.flush();
-        const long count = ReadSome(m_buffer.data(), m_buffer.size());
-        if (count <= 0) {
+        m_output.flush();
+        const std::size_t count = ReadSome(m_buffer.data(), m_buffer.size());
+        if (count == 0) {
             // End of input is final: on a terminal another read would wait
             // for more typing after the user has said there is no more.
             m_ended = true;
@@ -236,67 +336,145 @@ protected:
     }
 
 private:
-    // Reads at most `size` bytes of standard input: how many came, or 0 or
-    // less at its end or on an error, which ends the input all the same.
-    static long ReadSome(char* into, std::size_t size)
+    // Reads at most `size` bytes of standard input: how many came, 0 at its
+    // end. A read error is no end of input: it throws.
+    static std::size_t ReadSome(char* into, std::size_t size)
     {
-#ifdef _WIN32
-        return _read(0, into, static_cast<unsigned>(size));
-#else
         for (;;) {
+#ifdef _WIN32
+            const int count = _read(0, into, static_cast<unsigned>(size));
+#else
             const ssize_t count = read(STDIN_FILENO, into, size);
-            if (count >= 0 || errno != EINTR)
-                return static_cast<long>(count);
-        }
 #endif
+            if (count >= 0)
+                return static_cast<std::size_t>(count);
+#ifndef _WIN32
+            if (errno == EINTR)
+                continue;
+            if ((errno == EAGAIN || errno == EWOULDBLOCK) && WaitFor(STDIN_FILENO, POLLIN))
+                continue;
+#endif
+            throw ConsoleError{kReadFailed, errno};
+        }
     }
 
+    std::ostream& m_output;                 // flushed before every wait
     std::array<char, 64 * 1024> m_buffer{};
-    bool m_ended = false;   // the input has ended; nothing more will come
+    bool m_ended = false;                   // the input has ended; nothing more will come
 };
 
-ConsoleInput consoleInput;
+ConsoleOutput consoleOutput;
+ConsoleInput consoleInput(std::cout);
+std::streambuf* const systemOutput = std::cout.rdbuf();   // given back at exit
 
 void SetUpConsole()
 {
-    std::ios::sync_with_stdio(false);   // let std::cout buffer on its own
-    std::cin.rdbuf(&consoleInput);
-#ifndef EMPLOYEES_FLUSH_EVERY_LINE
-    std::cin.tie(nullptr);              // ConsoleInput flushes when it must
-#endif
+    std::cout.rdbuf(&consoleOutput);
+    std::cout.exceptions(std::ios::badbit);   // let a ConsoleError through
 }
 
-// The same bytes that the streams' "C" locale, which the program never
-// changes, counts as white space when it reads a word.
+// Gives std::cout back its own buffer, for the C++ runtime flushes it once
+// more after `consoleOutput` is gone. Whatever a failure left unwritten stays
+// unwritten.
+void RestoreConsole()
+{
+    std::cout.rdbuf(systemOutput);
+}
+
+// One line on standard error: the program's name, what failed and the
+// system's reason. Built in place, for it may have to tell that memory ran
+// out; if standard error fails too, there is no one left to tell.
+void ReportFailure(const char* what, int error)
+{
+    std::array<char, 512> line{};
+    const int length = std::snprintf(line.data(), line.size(), "employees: %s: %s\n",
+                                     what, std::strerror(error));
+    if (length > 0)
+        WriteAll(2, line.data(), std::min(static_cast<std::size_t>(length), line.size() - 1));
+}
+
+// ---- Reading answers -------------------------------------------------------
+// Answers are read word by word: white space (bytes 9 to 13 and 32) is
+// skipped and a word ends before the next white space, so several answers may
+// be typed on one line. No byte of a CP949 character is white space, so a
+// Hangul word is never split. Only names and departments are kept; numbers
+// are converted and other words dropped as their bytes come, so a word of any
+// length takes no memory unless it is kept.
+
+constexpr int kEndOfInput = std::char_traits<char>::eof();
+
 bool IsSpace(int byte)
 {
     return byte == ' ' || (byte >= '\t' && byte <= '\r');
 }
 
+// Skips white space: the first byte of the next word, or kEndOfInput.
+int SkipSpace()
+{
+    int byte = consoleInput.sgetc();
+    while (byte != kEndOfInput && IsSpace(byte))
+        byte = consoleInput.snextc();
+    return byte;
+}
+
 // Drops the bytes up to the next white space or the end of input.
 void DropRestOfWord()
 {
-    std::streambuf& input = *std::cin.rdbuf();
-    int byte = input.sgetc();
-    while (byte != std::char_traits<char>::eof() && !IsSpace(byte))
-        byte = input.snextc();
+    int byte = consoleInput.sgetc();
+    while (byte != kEndOfInput && !IsSpace(byte))
+        byte = consoleInput.snextc();
 }
 
-// One word, as typed; empty when the input has ended first.
+// One word, as typed; empty when the input has ended first. Running out of
+// memory for a long word throws std::bad_alloc; the word is never cut.
 std::string ReadWord()
 {
     std::string word;
-    std::cin >> word;
+    for (int byte = SkipSpace(); byte != kEndOfInput && !IsSpace(byte); byte = consoleInput.snextc())
+        word.push_back(static_cast<char>(byte));
     return word;
 }
 
-// A number word by atoi's rules: an optional sign and the leading digits
-// count, the rest is ignored, no digits give 0. Beyond the 32-bit range the
-// number stops at the nearer bound instead of wrapping around.
-int ToInt(const std::string& word)
+// An optional sign and the decimal digits after it, read up to the first
+// other byte, which is left for the next read.
+struct Digits
 {
-    const long value = std::strtol(word.c_str(), nullptr, 10);
-    return static_cast<int>(std::clamp<long>(value, INT_MIN, INT_MAX));
+    int value = 0;          // stops at the nearer 32-bit bound
+    bool any = false;       // there was at least one digit
+    bool inRange = true;    // the value did not have to stop at a bound
+};
+
+Digits ReadDigits()
+{
+    // Anything beyond 2^31 is out of range either way, so the magnitude
+    // stops just past it and a number of any length takes constant space.
+    constexpr long long kBeyond = 2147483649LL;
+    Digits digits;
+    int byte = consoleInput.sgetc();
+    const bool negative = byte == '-';
+    if (byte == '-' || byte == '+')
+        byte = consoleInput.snextc();
+    long long magnitude = 0;
+    for (; byte >= '0' && byte <= '9'; byte = consoleInput.snextc()) {
+        digits.any = true;
+        magnitude = std::min(magnitude * 10 + (byte - '0'), kBeyond);
+    }
+    const long long value = negative ? -magnitude : magnitude;
+    digits.value = static_cast<int>(std::clamp<long long>(value, INT_MIN, INT_MAX));
+    digits.inRange = digits.value == value;
+    return digits;
+}
+
+// A number answer by atoi's rules: an optional sign and the leading digits
+// count, the rest of the word is dropped, no digits give 0, and so does the
+// end of input. Beyond the 32-bit range the number stops at the nearer bound
+// instead of wrapping around.
+int ReadNumber()
+{
+    SkipSpace();
+    const int value = ReadDigits().value;
+    DropRestOfWord();
+    return value;
 }
 
 // The menu choice: an optional sign and decimal digits, read up to the last
@@ -305,15 +483,13 @@ int ToInt(const std::string& word)
 // 0, which no command answers to. Nothing at all once the input has ended.
 std::optional<int> ReadChoice()
 {
-    std::cin >> std::ws;
-    if (std::cin.peek() == std::char_traits<char>::eof())
+    if (SkipSpace() == kEndOfInput)
         return std::nullopt;
 
-    int choice = 0;
-    if (std::cin >> choice)
-        return choice;
+    const Digits choice = ReadDigits();
+    if (choice.any && choice.inRange)
+        return choice.value;
 
-    std::cin.clear();
     DropRestOfWord();
     return 0;
 }
@@ -342,19 +518,18 @@ void ShowEmployeeInfoMSG()
 void AddEmployee()
 {
     std::cout << "주민번호 ";
-    const std::string idnum = ReadWord();
+    const int idnum = ReadNumber();
     std::cout << "부서     ";
     const std::string department = ReadWord();
     std::cout << "이름     ";
     const std::string name = ReadWord();
     std::cout << "호봉     ";
-    const std::string payStep = ReadWord();
+    const int payStep = ReadNumber();
     std::cout << "근무시간 ";
-    const std::string workTime = ReadWord();
+    const int workTime = ReadNumber();
     std::cout << EndLine;
 
-    AddToList(std::make_unique<CID>(name.c_str(), ToInt(idnum), department.c_str(),
-                                    ToInt(payStep), ToInt(workTime)));
+    AddToList(std::make_unique<CID>(name.c_str(), idnum, department.c_str(), payStep, workTime));
 }
 
 // Choice 2.
@@ -369,7 +544,7 @@ void ListEmployees()
 void RemoveEmployee()
 {
     std::cout << "찾을 주민번호 ";
-    const int idnum = ToInt(ReadWord());
+    const int idnum = ReadNumber();
 
     if (RemoveFirst(idnum))
         std::cout << "찾아서 삭제했습니다." << EndLine;
@@ -380,10 +555,8 @@ void RemoveEmployee()
 // One pass per command: menu, choice, command, and an empty line. The run
 // ends with choice 5 or when the input ends while the menu waits for a choice.
 
-int main()
+void RunMenu()
 {
-    SetUpConsole();
-
     for (;;) {
         ShowMenu();
         std::cout << "선택: ";
@@ -400,8 +573,33 @@ int main()
         }
         std::cout << EndLine;
     }
+}
+
+// Exit status 0 when the run ends as it should, 1 when standard input or
+// output fails or memory runs out. Either way every record is destroyed and
+// what was printed before the failure reaches standard output if it can.
+int main()
+{
+    SetUpConsole();
+
+    int status = 0;
+    try {
+        RunMenu();
+        std::cout.flush();   // a failure in the last flush counts too
+    } catch (const ConsoleError& failure) {
+        ReportFailure(failure.what, failure.error);
+        status = 1;
+    } catch (const std::bad_alloc&) {
+        status = 1;
+        try {
+            consoleOutput.pubsync();   // needs no memory: the buffer is fixed
+            ReportFailure("메모리가 부족합니다", ENOMEM);   // out of memory
+        } catch (const ConsoleError& failure) {
+            ReportFailure(failure.what, failure.error);
+        }
+    }
 
     ClearList();   // destroys every record, silently
-    std::cout.flush();
-    return 0;
+    RestoreConsole();
+    return status;
 }

@@ -1,0 +1,402 @@
+#!/usr/bin/env python3
+"""Failures of the standard streams and of memory, each with its defined outcome.
+
+    failure_test.py PROGRAM [--runner "wine"] [--windows] [--only NAME,NAME]
+                            [--no-memory-limits]
+
+Each case sets up standard input and output as the failure needs (/dev/full,
+a closed descriptor, a directory, a reset socket, non-blocking pipes, a pipe
+whose reader leaves, a file size limit, an address-space limit), runs a
+session and checks the exit status, that standard error holds exactly one
+line naming the program, what failed and the system's reason (or nothing),
+and that standard output holds exactly what it should: the normal transcript,
+or the start of it that was printed before the failure. The cases marked
+`wrapper` run the program through tools/utf8-console and expect its statuses
+and messages. --no-memory-limits leaves out the address-space cases (the
+sanitizers reserve too much address space for them).
+"""
+
+import argparse
+import errno
+import os
+import pty
+import resource
+import select
+import shlex
+import shutil
+import signal
+import socket
+import struct
+import subprocess
+import sys
+import tempfile
+import termios
+import threading
+import time
+from dataclasses import dataclass
+from pathlib import Path
+from typing import Optional
+
+HERE = Path(__file__).resolve().parent
+sys.path.insert(0, str(HERE))
+
+from transcript import ADD_PROMPTS, MENU, MENU_WAITING, PASS_END, added, cp949, listed, removed, trace  # noqa: E402
+
+WRAPPER = HERE.parent / "tools" / "utf8-console"
+WRITE_FAILED = "표준 출력에 쓰지 못했습니다"
+READ_FAILED = "표준 입력을 읽지 못했습니다"
+OUT_OF_MEMORY = "메모리가 부족합니다"
+MIB = 1024 * 1024
+
+
+@dataclass
+class Failure:
+    name: str
+    typed: bytes               # standard input, whole
+    shown: bytes               # standard output: exactly this, or with `cut` a start of it
+    status: int                # exit status; negative: killed by that signal
+    message: str = ""          # after the program's name; empty: nothing on standard error
+    reason: int = 0            # errno whose text ends the message (checked on POSIX)
+    stdin: str = "pipe"        # pipe, nonblocking, closed, directory, socket-reset
+    stdout: str = "pipe"       # pipe, nonblocking, closed, full, file-limit, reader-leaves, terminal-leaves
+    ignore_sigpipe: bool = False
+    memory_mib: int = 0        # address-space limit
+    file_limit: int = 0        # bytes the output file may grow to (stdout "file-limit"),
+                               # where standard output must end
+    cut: bool = False          # standard output may end anywhere in `shown`
+    wrapper: bool = False      # run through tools/utf8-console
+    command: Optional[list] = None   # with the wrapper, what it runs instead of the program
+    platform: str = "any"      # or "posix"
+
+
+# ---- Sessions ------------------------------------------------------------------
+
+SMALL = cp949("1 1 A B 2 3\n2\n5\n")
+SMALL_SHOWN = MENU + added("B", 1, "A", 2, 3) + MENU + listed("B  1  A  2  3") + MENU
+
+
+def big_session(adds: int, lists: int) -> tuple:
+    """Many adds and lists: far more output than a pipe holds."""
+    rows = [f"N{i}{i:>3}  A  3 40" for i in range(adds)]
+    typed = "".join(f"1 {i} A N{i} 3 40\n" for i in range(adds)) + "2\n" * lists + "5\n"
+    shown = b"".join(MENU + added(f"N{i}", i, "A", 3, 40) for i in range(adds))
+    shown += (MENU + listed(*rows)) * lists + MENU
+    return cp949(typed), shown
+
+
+BIG, BIG_SHOWN = big_session(2000, 20)   # 38 KB in, 1.6 MB out
+
+LONG_NAME = b"N" * (64 * MIB)
+# Under 56 MiB of address space (the program itself takes about 6): while it
+# is read, the growing text needs at most 15 + 30 MiB; the record's copy
+# would need 30 + 29.
+LONG_DEPARTMENT = b"D" * (29 * MIB)
+LONG_NUMBER = b"7" * (50 * 1000 * 1000)
+
+
+CASES = [
+    # ---- Standard output fails ---------------------------------------------
+    Failure("output_to_a_full_device_fails", SMALL, b"", 1, WRITE_FAILED, errno.ENOSPC,
+            stdout="full"),
+    # A disk that fills: the output ends at the limit (not a multiple of the
+    # buffer), mid-run, or in the last flush at exit.
+    Failure("output_cut_by_a_file_size_limit_mid_run_fails",
+            BIG, BIG_SHOWN, 1, WRITE_FAILED, errno.EFBIG,
+            stdout="file-limit", file_limit=100_000),
+    Failure("output_cut_by_a_file_size_limit_in_the_last_flush_fails",
+            SMALL, SMALL_SHOWN, 1, WRITE_FAILED, errno.EFBIG,
+            stdout="file-limit", file_limit=len(MENU) + 10),
+    Failure("closed_output_fails", SMALL, b"", 1, WRITE_FAILED, errno.EBADF, stdout="closed"),
+    Failure("output_pipe_without_reader_fails_when_sigpipe_is_ignored",
+            BIG, BIG_SHOWN, 1, WRITE_FAILED, errno.EPIPE,
+            stdout="reader-leaves", ignore_sigpipe=True, cut=True),
+    Failure("output_pipe_without_reader_kills_with_sigpipe", BIG, BIG_SHOWN, -signal.SIGPIPE,
+            stdout="reader-leaves", cut=True, platform="posix"),
+    Failure("nonblocking_output_pipe_is_waited_for_and_gets_every_byte", BIG, BIG_SHOWN, 0,
+            stdout="nonblocking"),
+
+    # ---- Standard input fails ----------------------------------------------
+    Failure("directory_as_input_fails", SMALL, MENU_WAITING, 1, READ_FAILED, errno.EISDIR,
+            stdin="directory"),
+    Failure("closed_input_fails", SMALL, MENU_WAITING, 1, READ_FAILED, errno.EBADF, stdin="closed"),
+    Failure("input_socket_reset_inside_add_fails", cp949("1 1 A "),
+            MENU + cp949("주민번호 부서     이름     "), 1, READ_FAILED, errno.ECONNRESET,
+            stdin="socket-reset", platform="posix"),
+    Failure("nonblocking_input_pipe_is_waited_for_and_read_whole", BIG, BIG_SHOWN, 0,
+            stdin="nonblocking"),
+
+    # ---- Memory ------------------------------------------------------------
+    Failure("memory_running_out_for_a_long_name_fails_without_cutting_it",
+            cp949("1 1 A ", LONG_NAME, " 2 3\n2\n5\n"),
+            MENU + cp949("주민번호 부서     이름     "), 1, OUT_OF_MEMORY, errno.ENOMEM,
+            memory_mib=40, platform="posix"),
+    # The trace lines printed before the copy are still buffered then.
+    Failure("memory_running_out_creating_a_record_fails_after_printing_what_came_before",
+            cp949("1 1 ", LONG_DEPARTMENT, " B 2 3\n5\n"),
+            MENU + ADD_PROMPTS + b"".join(trace("B", 1, LONG_DEPARTMENT, 2, 3).splitlines(True)[:5]),
+            1, OUT_OF_MEMORY, errno.ENOMEM, memory_mib=56, platform="posix"),
+    Failure("long_number_and_choice_words_take_little_memory",
+            cp949("1 ", LONG_NUMBER, " A B -", LONG_NUMBER, " 3\n", b"x" * (20 * 1000 * 1000),
+                  "\n3 ", LONG_NUMBER, "\n5\n"),
+            MENU + added("B", 2147483647, "A", -2147483648, 3) + MENU + PASS_END
+            + MENU + removed(found=True) + MENU,
+            0, memory_mib=16, platform="posix"),
+
+    # ---- The UTF-8 wrapper -------------------------------------------------
+    Failure("wrapper_returns_the_programs_status", b"", b"", 3,
+            wrapper=True, command=["sh", "-c", "exit 3"], platform="posix"),
+    Failure("wrapper_returns_128_plus_the_signal_that_killed_the_program", b"", b"", 128 + signal.SIGSEGV,
+            wrapper=True, command=["sh", "-c", "kill -SEGV $$"], platform="posix"),
+    Failure("wrapper_reports_a_missing_program", b"", b"", 127, "/nonexistent/employees", errno.ENOENT,
+            wrapper=True, command=["/nonexistent/employees"], platform="posix"),
+    Failure("wrapper_reports_a_program_it_cannot_run", b"", b"", 126, "/dev/null", errno.EACCES,
+            wrapper=True, command=["/dev/null"], platform="posix"),
+    Failure("wrapper_writes_every_byte_to_a_nonblocking_pipe", BIG, BIG_SHOWN, 0,
+            stdout="nonblocking", wrapper=True, platform="posix"),
+    Failure("wrapper_ends_quietly_when_its_pipe_reader_leaves", BIG, BIG_SHOWN, 141,
+            stdout="reader-leaves", cut=True, wrapper=True, platform="posix"),
+    Failure("wrapper_ends_quietly_when_its_terminal_goes_away", BIG, BIG_SHOWN, 141,
+            stdout="terminal-leaves", cut=True, wrapper=True, platform="posix"),
+    Failure("wrapper_reports_a_full_device", SMALL, b"", 1, WRITE_FAILED, errno.ENOSPC,
+            stdout="full", wrapper=True, platform="posix"),
+    Failure("wrapper_reports_closed_input", SMALL, b"", 1, READ_FAILED, errno.EBADF,
+            stdin="closed", wrapper=True, platform="posix"),
+]
+
+
+# ---- Running a case ------------------------------------------------------------
+
+def utf8(data: bytes) -> bytes:
+    return data.decode("cp949").encode("utf-8")
+
+
+class Run:
+    """One run of one case: the descriptors it needs, and what came back."""
+
+    def __init__(self, case: Failure, command: list, windows: bool):
+        self.case = case
+        self.typed = utf8(case.typed) if case.wrapper else case.typed
+        if windows:
+            self.typed = self.typed.replace(b"\n", b"\r\n")
+        self.child_fds = {}     # descriptor in the child: descriptor here
+        self.keep = []          # our ends, closed at the end
+        self.close_in_child = []
+        self.output_file = None
+        self.command = command
+
+    def set_up_input(self):
+        kind = self.case.stdin
+        if kind in ("pipe", "nonblocking"):
+            read_end, self.write_end = os.pipe()
+            if kind == "nonblocking":
+                os.set_blocking(read_end, False)
+            self.child_fds[0] = read_end
+        elif kind == "directory":
+            self.child_fds[0] = os.open("/", os.O_RDONLY)
+        elif kind == "closed":
+            self.close_in_child.append(0)
+        elif kind == "socket-reset":
+            with socket.create_server(("127.0.0.1", 0)) as server:
+                self.peer = socket.create_connection(server.getsockname())
+                accepted, _ = server.accept()
+            self.child_fds[0] = accepted.detach()
+
+    def set_up_output(self):
+        kind = self.case.stdout
+        self.read_end = None
+        if kind in ("pipe", "nonblocking", "reader-leaves"):
+            self.read_end, write_end = os.pipe()
+            if kind == "nonblocking":
+                os.set_blocking(write_end, False)
+            self.child_fds[1] = write_end
+        elif kind == "terminal-leaves":
+            self.read_end, terminal = pty.openpty()
+            attributes = termios.tcgetattr(terminal)
+            attributes[1] &= ~termios.OPOST   # bytes as written
+            termios.tcsetattr(terminal, termios.TCSANOW, attributes)
+            self.child_fds[1] = terminal
+        elif kind == "full":
+            self.child_fds[1] = os.open("/dev/full", os.O_WRONLY)
+        elif kind == "file-limit":
+            self.output_file = tempfile.TemporaryFile()
+            self.child_fds[1] = os.dup(self.output_file.fileno())
+        elif kind == "closed":
+            self.close_in_child.append(1)
+
+    def in_child(self):
+        """Runs in the child before the program starts."""
+        for descriptor in self.close_in_child:
+            os.close(descriptor)
+        if self.case.ignore_sigpipe:
+            signal.signal(signal.SIGPIPE, signal.SIG_IGN)
+        if self.case.stdout == "file-limit":
+            signal.signal(signal.SIGXFSZ, signal.SIG_IGN)   # a failing write, not a killed program
+            limit = self.case.file_limit
+            resource.setrlimit(resource.RLIMIT_FSIZE, (limit, limit))
+        if self.case.memory_mib:
+            size = self.case.memory_mib * MIB
+            resource.setrlimit(resource.RLIMIT_AS, (size, size))
+
+    def start(self):
+        self.set_up_input()
+        self.set_up_output()
+        streams = {0: subprocess.DEVNULL, 1: subprocess.DEVNULL}
+        streams.update(self.child_fds)
+        for descriptor in self.close_in_child:
+            streams[descriptor] = None   # inherited, then closed in the child
+        self.process = subprocess.Popen(self.command, stdin=streams[0], stdout=streams[1],
+                                        stderr=subprocess.PIPE, preexec_fn=self.in_child)
+        for descriptor in self.child_fds.values():
+            os.close(descriptor)
+
+    def feed(self):
+        """Types the session: at once, or in pieces with pauses for a non-blocking pipe."""
+        kind = self.case.stdin
+        try:
+            if kind == "socket-reset":
+                self.peer.sendall(self.typed)
+            elif kind == "nonblocking":
+                piece = max(1, len(self.typed) // 20)
+                for start in range(0, len(self.typed), piece):
+                    os.write(self.write_end, self.typed[start:start + piece])
+                    time.sleep(0.02)
+            elif kind == "pipe":
+                view = memoryview(self.typed)
+                while view:
+                    view = view[os.write(self.write_end, view):]
+        except OSError:
+            pass   # the program has stopped reading
+        finally:
+            if kind in ("pipe", "nonblocking"):
+                os.close(self.write_end)
+
+    def collect(self, deadline: float) -> bytes:
+        """Reads standard output as the case says: all, slowly, or only the start."""
+        kind = self.case.stdout
+        if self.read_end is None:
+            return b""
+        if kind == "nonblocking":
+            time.sleep(0.3)   # let the program fill the pipe first
+        leave_after = len(MENU) * 3 if kind.endswith("leaves") else None
+        reset_after = self.case.shown if self.case.stdin == "socket-reset" else None
+        seen = b""
+        while time.monotonic() < deadline:
+            if leave_after is not None and len(seen) >= leave_after:
+                break
+            if reset_after is not None and seen == reset_after:
+                # The program has read what was sent and waits for more.
+                self.peer.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
+                self.peer.close()
+                reset_after = None
+            if not select.select([self.read_end], [], [], 0.2)[0]:
+                continue
+            try:
+                chunk = os.read(self.read_end, 65536)
+            except OSError:   # a terminal whose program has ended
+                chunk = b""
+            if not chunk:
+                break
+            seen += chunk
+        os.close(self.read_end)
+        return seen
+
+    def finish(self, timeout: float) -> tuple:
+        deadline = time.monotonic() + timeout
+        feeder = threading.Thread(target=self.feed, daemon=True)
+        feeder.start()
+        shown = self.collect(deadline)
+        try:
+            status = self.process.wait(timeout=max(0.1, deadline - time.monotonic()))
+        except subprocess.TimeoutExpired:
+            self.process.kill()
+            self.process.wait()
+            status = None
+        errors = self.process.stderr.read()
+        self.process.stderr.close()
+        if self.output_file is not None:
+            self.output_file.seek(0)
+            shown = self.output_file.read()
+            self.output_file.close()
+        return status, shown, errors
+
+
+def check(case: Failure, command: list, windows: bool, timeout: float) -> str:
+    """Returns what went wrong, or an empty string."""
+    run = Run(case, command, windows)
+    run.start()
+    status, shown, errors = run.finish(timeout)
+    expected = utf8(case.shown) if case.wrapper else case.shown
+    line_end = b"\r\n" if windows else b"\n"
+    if windows:
+        expected = expected.replace(b"\n", b"\r\n")
+    if case.file_limit:
+        expected = expected[:case.file_limit]
+
+    problems = []
+    if status is None:
+        problems.append(f"no exit within {timeout:.0f} s")
+    elif status != case.status:
+        problems.append(f"exit status {status}, expected {case.status}")
+    if shown != expected and not (case.cut and expected.startswith(shown)):
+        where = next((i for i, (a, b) in enumerate(zip(shown, expected)) if a != b), min(len(shown), len(expected)))
+        problems.append(f"standard output is not {'the start of ' if case.cut else ''}the expected bytes: "
+                        f"{len(shown)} bytes, expected {len(expected)}, first difference at byte {where}: "
+                        f"{shown[where:where + 60]!r} instead of {expected[where:where + 60]!r}")
+    if case.message:
+        name = "utf8-console" if case.wrapper else "employees"
+        encoding = "utf-8" if case.wrapper else "cp949"
+        start = f"{name}: {case.message}: ".encode(encoding)
+        whole = start + (os.strerror(case.reason).encode() if not windows else b"")
+        if not (errors.startswith(whole) and errors.endswith(line_end) and errors.count(b"\n") == 1):
+            problems.append(f"standard error should be one line starting {whole!r}, is {errors[:2000]!r}")
+    elif errors:
+        problems.append(f"standard error should be empty, is {errors[:2000]!r}")
+    return "\n  ".join(problems)
+
+
+def main() -> int:
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("program")
+    parser.add_argument("--runner", default="", help="command to run the program under")
+    parser.add_argument("--windows", action="store_true", help="a Windows program: CR LF line ends")
+    parser.add_argument("--only", default="", help="comma-separated case names")
+    parser.add_argument("--no-memory-limits", action="store_true", help="leave out the address-space cases")
+    parser.add_argument("--timeout", type=float, default=60.0, help="seconds a case may take")
+    args = parser.parse_args()
+
+    runner = shlex.split(args.runner)
+    if runner and not shutil.which(runner[0]):
+        print(f"skipped: {runner[0]} is not installed")
+        return 77
+
+    platform = "windows" if args.windows else "posix"
+    cases = [c for c in CASES if c.platform in ("any", platform)
+             and not (args.no_memory_limits and c.memory_mib)]
+    if args.only:
+        wanted = args.only.split(",")
+        unknown = set(wanted) - {c.name for c in cases}
+        if unknown:
+            print("no such case:", ", ".join(sorted(unknown)))
+            return 2
+        cases = [c for c in cases if c.name in wanted]
+
+    program = runner + [str(Path(args.program).resolve())]
+    failed = 0
+    for case in cases:
+        command = program
+        if case.wrapper:
+            command = [sys.executable, str(WRAPPER)] + (case.command or program)
+        started = time.monotonic()
+        problem = check(case, command, args.windows, args.timeout)
+        took = time.monotonic() - started
+        if problem:
+            failed += 1
+            print(f"FAIL {case.name} ({took:.2f} s)\n  {problem}", flush=True)
+        else:
+            print(f"ok   {case.name} ({took:.2f} s)", flush=True)
+    print(f"{len(cases) - failed} passed, {failed} failed")
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
