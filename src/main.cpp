@@ -13,11 +13,13 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <iomanip>
 #include <iostream>
 #include <iterator>
 #include <list>
 #include <memory>
+#include <new>
 #include <optional>
 #include <random>
 #include <streambuf>
