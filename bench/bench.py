@@ -188,12 +188,13 @@ def scaling_table(builds: dict, sizes: list, runs: int, baseline_limit: float) -
           f"list, exit; median of {runs} runs")
     print(f"  {'N':>8} {'employees':>10} {'per record':>11} {'peak':>9}   {'baseline':>9} {'per record':>11}")
     per_record, peaks = {}, {}
-    baseline_expected = 0.0   # seconds the baseline should take at the next N
+    baseline_per_square = 0.0   # the baseline's seconds over N squared, from the last N it ran
     for size in sizes:
         session = WORK / f"scaling-{size}.txt"
         write_scaling_session(session, size)
         commands = {"employees": [str(builds["employees"])]}
-        run_baseline = baseline_expected <= baseline_limit
+        # Its removal walks the list: the time grows with the square of N.
+        run_baseline = baseline_per_square * size ** 2 * runs <= baseline_limit
         if run_baseline:
             commands["baseline"] = [str(builds["baseline"])]
         times = measure(commands, session, runs)
@@ -202,10 +203,10 @@ def scaling_table(builds: dict, sizes: list, runs: int, baseline_limit: float) -
         line = f"  {size:>8,} {seconds:8.3f} s {per_record[size]:8.2f} µs {peaks[size]:6.1f} MiB"
         if run_baseline:
             baseline = times["baseline"][0]
+            baseline_per_square = baseline / size ** 2
             line += f"   {baseline:7.2f} s {baseline / size * 1e6:8.2f} µs"
-            # Its removal walks the list: twice the records, four times the time.
-            baseline_expected = baseline * 4 * runs
         else:
+            baseline_per_square = float("inf")
             line += "   (not run: too slow)"
         print(line)
 
