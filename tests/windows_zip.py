@@ -32,6 +32,7 @@ from pathlib import Path
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 
 from cases import CASES  # noqa: E402
+from run_transcripts import difference  # noqa: E402
 
 LAUNCHER = "employees-cp949.cmd"
 CONTENTS = {"employees.exe", "README.md", LAUNCHER}
@@ -71,7 +72,9 @@ def session_over_pipes(folder: Path) -> str:
     result = run(["wine", "cmd", "/c", LAUNCHER], input=typed, cwd=folder)
     problems = []
     if result.stdout != shown:
-        problems.append("shown:    " + repr(result.stdout[:300]) + "\nexpected: " + repr(shown[:300]))
+        problems.append("standard output differs:\n" + difference(shown, result.stdout))
+    if result.stderr:
+        problems.append("standard error:\n" + result.stderr.decode(errors="replace")[:4000])
     if result.returncode != case.status:
         problems.append(f"exit status {result.returncode}, expected {case.status}")
     return "\n".join(problems)
