@@ -138,11 +138,17 @@ def peak_memory(command: list, stdin_path: Path) -> float:
 
 
 def measure(commands: dict, stdin_path: Path, runs: int) -> dict:
-    """Runs every command `runs` times, interleaved, and once more for its
-    memory; returns for each label (median seconds, peak MiB)."""
+    """Runs every command once to warm up, then `runs` times interleaved, and
+    once more for its memory; returns for each label (median seconds, peak
+    MiB)."""
     seconds = {label: [] for label in commands}
-    for _ in range(runs):
-        for label, command in commands.items():
+    for command in commands.values():
+        run_piped(command, stdin_path)   # a first run, untimed, warms the caches
+    for run in range(runs):
+        # In turn, and in the opposite order every other time, so that no
+        # build always runs right after the same one.
+        order = list(commands.items())
+        for label, command in order if run % 2 == 0 else reversed(order):
             seconds[label].append(run_piped(command, stdin_path))
     return {label: (statistics.median(seconds[label]), peak_memory(command, stdin_path))
             for label, command in commands.items()}
