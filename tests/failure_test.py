@@ -23,7 +23,6 @@ import pty
 import resource
 import select
 import shlex
-import shutil
 import signal
 import socket
 import struct
@@ -40,6 +39,7 @@ from typing import Optional
 HERE = Path(__file__).resolve().parent
 sys.path.insert(0, str(HERE))
 
+from table import choose, missing_runner, run_all  # noqa: E402
 from transcript import ADD_PROMPTS, MENU, MENU_WAITING, PASS_END, added, cp949, listed, removed, trace  # noqa: E402
 
 WRAPPER = HERE.parent / "tools" / "utf8-console"
@@ -365,38 +365,26 @@ def main() -> int:
     args = parser.parse_args()
 
     runner = shlex.split(args.runner)
-    if runner and not shutil.which(runner[0]):
-        print(f"skipped: {runner[0]} is not installed")
+    if missing_runner(runner):
+        print(missing_runner(runner))
         return 77
-
-    platform = "windows" if args.windows else "posix"
-    cases = [c for c in CASES if c.platform in ("any", platform)
-             and not (args.no_memory_limits and c.memory_mib)]
-    if args.only:
-        wanted = args.only.split(",")
-        unknown = set(wanted) - {c.name for c in cases}
-        if unknown:
-            print("no such case:", ", ".join(sorted(unknown)))
-            return 2
-        cases = [c for c in cases if c.name in wanted]
+    try:
+        cases = choose(CASES, args.windows, args.only)
+    except ValueError as error:
+        print(error)
+        return 2
+    if args.no_memory_limits:
+        cases = [c for c in cases if not c.memory_mib]
 
     program = runner + [str(Path(args.program).resolve())]
-    failed = 0
-    for case in cases:
+
+    def run(case: Failure) -> str:
         command = program
         if case.wrapper:
             command = [sys.executable, str(WRAPPER)] + (case.command or program)
-        started = time.monotonic()
-        problem = check(case, command, args.windows, args.timeout)
-        took = time.monotonic() - started
-        if problem:
-            failed += 1
-            print(f"FAIL {case.name} ({took:.2f} s)\n  {problem}", flush=True)
-        else:
-            print(f"ok   {case.name} ({took:.2f} s)", flush=True)
-    print(f"{len(cases) - failed} passed, {failed} failed")
-    return 1 if failed else 0
+        return check(case, command, args.windows, args.timeout)
 
+    return run_all(cases, run)
 
 if __name__ == "__main__":
     sys.exit(main())

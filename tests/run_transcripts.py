@@ -22,7 +22,6 @@ import importlib
 import os
 import resource
 import shlex
-import shutil
 import subprocess
 import sys
 import threading
@@ -31,6 +30,7 @@ from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 
+from table import choose, missing_runner, run_all  # noqa: E402
 from transcript import Stream  # noqa: E402
 
 # How far past the expected output reading goes before the case fails.
@@ -145,34 +145,17 @@ def main() -> int:
     args = parser.parse_args()
 
     runner = shlex.split(args.runner)
-    if runner and not shutil.which(runner[0]):
-        print(f"skipped: {runner[0]} is not installed")
+    if missing_runner(runner):
+        print(missing_runner(runner))
         return 77
-
-    platform = "windows" if args.windows else "posix"
-    cases = [c for c in importlib.import_module(args.table).CASES if c.platform in ("any", platform)]
-    if args.only:
-        wanted = args.only.split(",")
-        unknown = set(wanted) - {c.name for c in cases}
-        if unknown:
-            print("no such case:", ", ".join(sorted(unknown)))
-            return 2
-        cases = [c for c in cases if c.name in wanted]
+    try:
+        cases = choose(importlib.import_module(args.table).CASES, args.windows, args.only)
+    except ValueError as error:
+        print(error)
+        return 2
 
     command = runner + [str(Path(args.program).resolve())]
-    failed = 0
-    for case in cases:
-        started = time.monotonic()
-        problem = run_case(command, case, args.windows, args.timeout, args.memory_limit)
-        took = time.monotonic() - started
-        if problem:
-            failed += 1
-            print(f"FAIL {case.name} ({took:.2f} s)\n{problem}", flush=True)
-        else:
-            print(f"ok   {case.name} ({took:.2f} s)", flush=True)
-    print(f"{len(cases) - failed} passed, {failed} failed")
-    return 1 if failed else 0
-
+    return run_all(cases, lambda case: run_case(command, case, args.windows, args.timeout, args.memory_limit))
 
 if __name__ == "__main__":
     sys.exit(main())
