@@ -193,7 +193,7 @@ def main() -> int:
             print(f"FAIL at step {number} (typed {typed!r}): the program should now show\n"
                   f"  {shown_as_text(expected, encoding)}\nbut showed\n  {shown_as_text(console.seen, encoding)}")
             if errors:
-                print("standard error:\n" + errors.decode(errors="replace"))
+                print("standard error:\n" + errors.decode(encoding, errors="backslashreplace"))
             return 1
 
     status, extra, errors = console.finish(args.step_seconds)
@@ -203,7 +203,7 @@ def main() -> int:
     if extra:
         problems.append(f"more output after the end: {extra[:200].decode(encoding, errors='backslashreplace')!r}")
     if errors:
-        problems.append("standard error:\n" + errors.decode(errors="replace"))
+        problems.append("standard error:\n" + errors.decode(encoding, errors="backslashreplace"))
     if problems:
         print("FAIL at the end of input:\n  " + "\n  ".join(problems))
         return 1

@@ -39,7 +39,7 @@ from typing import Optional
 HERE = Path(__file__).resolve().parent
 sys.path.insert(0, str(HERE))
 
-from table import choose, missing_runner, run_all  # noqa: E402
+from table import OVERRUN, choose, missing_runner, run_all  # noqa: E402
 from transcript import ADD_PROMPTS, MENU, MENU_WAITING, PASS_END, added, cp949, listed, removed, trace  # noqa: E402
 
 WRAPPER = HERE.parent / "tools" / "utf8-console"
@@ -66,6 +66,7 @@ class Failure:
     cut: bool = False          # standard output may end anywhere in `shown`
     wrapper: bool = False      # run through tools/utf8-console
     command: Optional[list] = None   # with the wrapper, what it runs instead of the program
+    speaker: str = ""          # who the message names: the wrapper's or the program's name by default
     platform: str = "any"      # or "posix"
 
 
@@ -161,6 +162,11 @@ CASES = [
             stdout="full", wrapper=True, platform="posix"),
     Failure("wrapper_reports_closed_input", SMALL, b"", 1, READ_FAILED, errno.EBADF,
             stdin="closed", wrapper=True, platform="posix"),
+    # The program's own message, CP949, reaches the UTF-8 terminal readable.
+    Failure("wrapper_converts_the_programs_message", b"", b"", 1, OUT_OF_MEMORY, errno.ENOMEM,
+            wrapper=True, speaker="employees", platform="posix",
+            command=[sys.executable, "-c", "import os; os.write(2, 'employees: {}: {}\\n'.encode('cp949')); "
+                     "raise SystemExit(1)".format(OUT_OF_MEMORY, os.strerror(errno.ENOMEM))]),
 ]
 
 
@@ -279,11 +285,14 @@ class Run:
             time.sleep(0.3)   # let the program fill the pipe first
         leave_after = len(MENU) * 3 if kind.endswith("leaves") else None
         reset_after = self.case.shown if self.case.stdin == "socket-reset" else None
-        seen = b""
-        while time.monotonic() < deadline:
+        # Well past anything the case can show (UTF-8 and CR LF make it
+        # longer): a program still printing there would print forever.
+        enough = 2 * len(self.case.shown) + OVERRUN
+        seen = bytearray()
+        while time.monotonic() < deadline and len(seen) <= enough:
             if leave_after is not None and len(seen) >= leave_after:
                 break
-            if reset_after is not None and seen == reset_after:
+            if reset_after is not None and bytes(seen) == reset_after:
                 # The program has read what was sent and waits for more.
                 self.peer.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
                 self.peer.close()
@@ -298,7 +307,7 @@ class Run:
                 break
             seen += chunk
         os.close(self.read_end)
-        return seen
+        return bytes(seen)
 
     def finish(self, timeout: float) -> tuple:
         deadline = time.monotonic() + timeout
@@ -343,7 +352,7 @@ def check(case: Failure, command: list, windows: bool, timeout: float) -> str:
                         f"{len(shown)} bytes, expected {len(expected)}, first difference at byte {where}: "
                         f"{shown[where:where + 60]!r} instead of {expected[where:where + 60]!r}")
     if case.message:
-        name = "utf8-console" if case.wrapper else "employees"
+        name = case.speaker or ("utf8-console" if case.wrapper else "employees")
         encoding = "utf-8" if case.wrapper else "cp949"
         start = f"{name}: {case.message}: ".encode(encoding)
         whole = start + (os.strerror(case.reason).encode() if not windows else b"")

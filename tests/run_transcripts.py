@@ -30,11 +30,9 @@ from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 
-from table import choose, missing_runner, run_all  # noqa: E402
+from table import OVERRUN, choose, missing_runner, run_all  # noqa: E402
 from transcript import Stream  # noqa: E402
 
-# How far past the expected output reading goes before the case fails.
-OVERRUN = 64 * 1024
 # How much of the standard error a failure shows.
 ERRORS_SHOWN = 4000
 
@@ -127,7 +125,7 @@ def run_case(command: list, case, windows: bool, timeout: float, memory_limit: i
     if output != shown:
         problems.append("standard output differs:\n" + difference(shown, bytes(output)))
     if errors:
-        problems.append("standard error:\n" + errors.decode(errors="replace"))
+        problems.append("standard error:\n" + errors.decode("cp949", errors="backslashreplace"))
     if not stopped and status != case.status:
         problems.append(f"exit status {status}, expected {case.status}")
     return "\n".join(problems)

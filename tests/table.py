@@ -6,6 +6,10 @@ import shutil
 import time
 from typing import Callable, Iterable, Optional
 
+# How far past the expected output a runner reads before it calls the
+# program runaway: one pipe's worth.
+OVERRUN = 64 * 1024
+
 
 def missing_runner(runner: list) -> Optional[str]:
     """Why the cases cannot run (a line for CTest's skip), or None."""

@@ -74,7 +74,7 @@ def session_over_pipes(folder: Path) -> str:
     if result.stdout != shown:
         problems.append("standard output differs:\n" + difference(shown, result.stdout))
     if result.stderr:
-        problems.append("standard error:\n" + result.stderr.decode(errors="replace")[:4000])
+        problems.append("standard error:\n" + result.stderr.decode("cp949", errors="backslashreplace")[:4000])
     if result.returncode != case.status:
         problems.append(f"exit status {result.returncode}, expected {case.status}")
     return "\n".join(problems)
