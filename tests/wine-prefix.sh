@@ -11,8 +11,10 @@ case "${1:-}" in
     timeout 60 wineserver -k 2>/dev/null || true
     rm -rf "$WINEPREFIX"
     mkdir -p "$WINEPREFIX"
-    # A server that stays, so that each case starts in a fraction of a second.
-    timeout 60 wineserver -p </dev/null >/dev/null 2>&1
+    # A server that stays, so that each case starts in a fraction of a second;
+    # it ends by itself five minutes after its last client, should neither
+    # stop below nor run-tests get to end it.
+    timeout 60 wineserver -p300 </dev/null >/dev/null 2>&1
     # Wine's background services start here and live as long as the server;
     # they keep the standard streams they were given, so those go nowhere
     # (or they would hold the test runner's pipes open). wineboot may complain
