@@ -57,7 +57,7 @@ class Failure:
     status: int                # exit status; negative: killed by that signal
     message: str = ""          # after the program's name; empty: nothing on standard error
     reason: int = 0            # errno whose text ends the message (checked on POSIX)
-    stdin: str = "pipe"        # pipe, nonblocking, closed, directory, socket-reset
+    stdin: str = "pipe"        # pipe, nonblocking, closed, directory, socket-reset, terminal (stdout's)
     stdout: str = "pipe"       # pipe, nonblocking, closed, full, file-limit, reader-leaves, terminal-leaves
     ignore_sigpipe: bool = False
     memory_mib: int = 0        # address-space limit
@@ -158,6 +158,15 @@ CASES = [
             stdout="reader-leaves", cut=True, wrapper=True, platform="posix"),
     Failure("wrapper_ends_quietly_when_its_terminal_goes_away", BIG, BIG_SHOWN, 141,
             stdout="terminal-leaves", cut=True, wrapper=True, platform="posix"),
+    # The terminal goes away while the wrapper waits for typing.
+    Failure("wrapper_ends_quietly_when_the_terminal_it_reads_and_writes_goes_away", cp949("1 1 A B 2 3\n2\n"),
+            MENU + added("B", 1, "A", 2, 3) + MENU + listed("B  1  A  2  3") + MENU_WAITING, 141,
+            stdin="terminal", stdout="terminal-leaves", wrapper=True, platform="posix"),
+    Failure("wrapper_waits_for_a_nonblocking_input", BIG, BIG_SHOWN, 0,
+            stdin="nonblocking", wrapper=True, platform="posix"),
+    Failure("wrapper_reports_a_read_error_instead_of_ending_the_input", cp949("1 1 A "),
+            MENU + cp949("주민번호 부서     이름     "), 1, READ_FAILED, errno.ECONNRESET,
+            stdin="socket-reset", wrapper=True, platform="posix"),
     Failure("wrapper_reports_a_full_device", SMALL, b"", 1, WRITE_FAILED, errno.ENOSPC,
             stdout="full", wrapper=True, platform="posix"),
     Failure("wrapper_reports_closed_input", SMALL, b"", 1, READ_FAILED, errno.EBADF,
@@ -219,8 +228,11 @@ class Run:
             self.read_end, terminal = pty.openpty()
             attributes = termios.tcgetattr(terminal)
             attributes[1] &= ~termios.OPOST   # bytes as written
+            attributes[3] &= ~termios.ECHO    # only what the program writes
             termios.tcsetattr(terminal, termios.TCSANOW, attributes)
             self.child_fds[1] = terminal
+            if self.case.stdin == "terminal":
+                self.child_fds[0] = os.dup(terminal)
         elif kind == "full":
             self.child_fds[1] = os.open("/dev/full", os.O_WRONLY)
         elif kind == "file-limit":
@@ -261,6 +273,10 @@ class Run:
         try:
             if kind == "socket-reset":
                 self.peer.sendall(self.typed)
+            elif kind == "terminal":
+                view = memoryview(self.typed)
+                while view:
+                    view = view[os.write(self.read_end, view[:1024]):]   # typed on the terminal
             elif kind == "nonblocking":
                 piece = max(1, len(self.typed) // 20)
                 for start in range(0, len(self.typed), piece):
@@ -283,8 +299,12 @@ class Run:
             return b""
         if kind == "nonblocking":
             time.sleep(0.3)   # let the program fill the pipe first
-        leave_after = len(MENU) * 3 if kind.endswith("leaves") else None
-        reset_after = self.case.shown if self.case.stdin == "socket-reset" else None
+        shown = utf8(self.case.shown) if self.case.wrapper else self.case.shown
+        leave_after = None
+        if kind.endswith("leaves"):
+            # Typed on the terminal: once all is shown, the program waits.
+            leave_after = len(shown) if self.case.stdin == "terminal" else len(MENU) * 3
+        reset_after = shown if self.case.stdin == "socket-reset" else None
         # Well past anything the case can show (UTF-8 and CR LF make it
         # longer): a program still printing there would print forever.
         enough = 2 * len(self.case.shown) + OVERRUN
