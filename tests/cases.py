@@ -116,6 +116,11 @@ CASES = [
          MENU, added("D", -2147483648, "C", 2147483647, 0),
          MENU, listed("B2147483647  A-21474836482147483647", "D-2147483648  C2147483647  0"), MENU),
 
+    # Past 64 bits too: 10^19 and 2^64 + 5 must not wrap around on the way.
+    case("numbers_beyond_64_bits_stop_at_the_nearer_bound",
+         "1 10000000000000000000 A B -18446744073709551621 18446744073709551621x\n5\n",
+         MENU, added("B", 2147483647, "A", -2147483648, 2147483647), MENU),
+
     case("long_texts_and_numbers_fill_the_width_and_print_whole",
          "1 1000 총무부 이 -10 100\n2\n5\n",
          MENU, added("이", 1000, "총무부", -10, 100),
@@ -173,6 +178,12 @@ CASES = [
          MENU, PASS_END,                      # 10,000 digits
          MENU, PASS_END,                      # - as the last word
          MENU),
+
+    # The whole word goes, not just its digits: nothing is left over to
+    # give a second pass. -2147483649 is one past the lower bound.
+    case("choice_out_of_range_is_dropped_with_the_rest_of_its_word",
+         "99999999999x\n-2147483649x\n5\n",
+         MENU, PASS_END, MENU, PASS_END, MENU),
 
     case("end_of_input_inside_add_creates_the_record",
          "1 123 영업",
