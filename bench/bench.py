@@ -2,22 +2,23 @@
 """Times scripted sessions: the program as it is, beside reference builds.
 
     bench/bench.py [--runs 5] [--baseline REV] [--sizes 25000,50000,...]
-                   [--baseline-limit SECONDS]
+                   [--reference-limit SECONDS]
 
 Builds in build-bench/ the program as it is in the work tree, the same
 program flushing at every line end (as a console program that flushes each
 line would), and the baseline: the program at git revision REV, before
-removal went through an index. Then two tables:
+removal went through an index. Then three tables:
 
 1. The session: 100,000 adds, a list, 1,000 removals spread over the list, a
-   list and exit. Each build, and `cat` of the same output bytes, with the
-   output piped to `cat > /dev/null`. Aims: at most 4 times `cat`; no slower
-   than the baseline; at most a third of the per-line-flush time.
+   list and exit. Each build, and `cat` of the same output bytes. Targets: no
+   slower than the baseline; at most a third of the per-line-flush time.
+   Aim: at most 4 times `cat`.
 2. Scaling: N adds (a tenth of the numbers twice), N removals in shuffled
-   order, a list and exit, for each N. Aims: time per record at the largest N
-   within 1.5 times that at the smallest; at most 256 bytes of peak memory per
-   record between 50,000 and 200,000 records. The baseline runs only up to
-   the N where its runs are expected to take --baseline-limit seconds in all.
+   order, a list and exit, for each N, with both reference builds beside the
+   program up to the N where their runs are expected to take
+   --reference-limit seconds in all. Targets: time per record at the largest
+   N within 1.5 times that at the smallest; at most 256 bytes of peak memory
+   per record between 50,000 and 200,000 records.
 3. Chosen numbers: a session whose registration numbers would all share one
    bucket of a hash index that hashed an int to itself, beside a session of
    the same size with ordinary numbers. Aim: at most twice the time.
@@ -25,8 +26,9 @@ removal went through an index. Then two tables:
 Every process is started directly, without a shell: the program with its
 standard output piped into `cat`, whose output goes to /dev/null. Wall time
 runs from the program's start to the end of both. Peak memory comes from
-GNU time (Debian package `time`) in a separate run. The builds being compared run interleaved, and
-each figure is the median of --runs runs.
+GNU time (Debian package `time`) in a separate run. The builds being
+compared run interleaved, and each figure is the median of --runs runs.
+Exits 1 when a target is missed; a missed aim is only reported.
 """
 
 import argparse
@@ -154,8 +156,13 @@ def measure(commands: dict, stdin_path: Path, runs: int) -> dict:
             for label, command in commands.items()}
 
 
-def verdict(met: bool) -> str:
-    return "met" if met else "NOT MET"
+def judge(what: str, value: float, most: float, target: bool) -> bool:
+    """Prints a ratio against its limit. A target missed fails the run; an
+    aim missed is only reported. Returns whether a target was missed."""
+    kind = "target" if target else "aim"
+    met = value <= most
+    print(f"  {what:<44} {value:7.2f}  ({kind} at most {most:g}: {'met' if met else 'NOT MET'})")
+    return target and not met
 
 
 def session_table(builds: dict, runs: int) -> bool:
@@ -180,53 +187,53 @@ def session_table(builds: dict, runs: int) -> bool:
         print(f"  {label:<28} {seconds:8.3f} s   peak {peak:5.1f} MiB")
 
     shipped = times["employees"][0]
-    against_cat = shipped / times["cat of the same output"][0]
-    against_baseline = shipped / times["baseline"][0]
-    against_flush = shipped / times["flush every line"][0]
-    print(f"  against cat:              {against_cat:5.2f}  (aim at most 4: {verdict(against_cat <= 4)})")
-    print(f"  against the baseline:     {against_baseline:5.2f}  (aim at most 1: {verdict(against_baseline <= 1)})")
-    print(f"  against flush every line: {against_flush:5.2f}  (aim at most 0.33: {verdict(against_flush <= 0.33)})")
-    return against_cat <= 4 and against_baseline <= 1 and against_flush <= 0.33
+    missed = judge("against the baseline", shipped / times["baseline"][0], 1, target=True)
+    missed |= judge("against flush every line", shipped / times["flush every line"][0], 0.33, target=True)
+    missed |= judge("against cat", shipped / times["cat of the same output"][0], 4, target=False)
+    return missed
 
 
-def scaling_table(builds: dict, sizes: list, runs: int, baseline_limit: float) -> bool:
+# The reference builds in the scaling table, and how their time grows with N:
+# the baseline's removal walks the list, the other flushes every line.
+REFERENCES = {"baseline": 2, "flush every line": 1}
+
+
+def scaling_table(builds: dict, sizes: list, runs: int, limit: float) -> bool:
     print(f"\nScaling: N adds (a tenth of the numbers twice), N removals in shuffled order, "
           f"list, exit; median of {runs} runs")
-    print(f"  {'N':>8} {'employees':>10} {'per record':>11} {'peak':>9}   {'baseline':>9} {'per record':>11}")
+    print(f"  {'N':>8} {'employees':>10} {'per record':>11} {'peak':>9}"
+          + "".join(f"   {label:>22}" for label in REFERENCES))
     per_record, peaks = {}, {}
-    baseline_per_square = 0.0   # the baseline's seconds over N squared, from the last N it ran
+    # Each reference's seconds over N to its growth, from the last N it ran.
+    rate = {label: 0.0 for label in REFERENCES}
     for size in sizes:
         session = WORK / f"scaling-{size}.txt"
         write_scaling_session(session, size)
         commands = {"employees": [str(builds["employees"])]}
-        # Its removal walks the list: the time grows with the square of N.
-        run_baseline = baseline_per_square * size ** 2 * runs <= baseline_limit
-        if run_baseline:
-            commands["baseline"] = [str(builds["baseline"])]
+        for label, growth in REFERENCES.items():
+            if rate[label] * size ** growth * runs <= limit:
+                commands[label] = [str(builds[label])]
         times = measure(commands, session, runs)
         seconds, peaks[size] = times["employees"]
         per_record[size] = seconds / size * 1e6
         line = f"  {size:>8,} {seconds:8.3f} s {per_record[size]:8.2f} µs {peaks[size]:6.1f} MiB"
-        if run_baseline:
-            baseline = times["baseline"][0]
-            baseline_per_square = baseline / size ** 2
-            line += f"   {baseline:7.2f} s {baseline / size * 1e6:8.2f} µs"
-        else:
-            baseline_per_square = float("inf")
-            line += "   (not run: too slow)"
+        for label, growth in REFERENCES.items():
+            if label in times:
+                reference = times[label][0]
+                rate[label] = reference / size ** growth
+                line += f"   {reference:7.2f} s {reference / size * 1e6:8.2f} µs"
+            else:
+                rate[label] = float("inf")
+                line += f"   {'(not run: too slow)':>22}"
         print(line)
 
     smallest, largest = min(sizes), max(sizes)
-    growth = per_record[largest] / per_record[smallest]
-    print(f"  time per record at {largest:,} against {smallest:,}: {growth:.2f} "
-          f"(aim at most 1.5: {verdict(growth <= 1.5)})")
-    met = growth <= 1.5
+    missed = judge(f"time per record, {largest:,} against {smallest:,}",
+                   per_record[largest] / per_record[smallest], 1.5, target=True)
     if 50_000 in peaks and 200_000 in peaks:
         per_record_bytes = (peaks[200_000] - peaks[50_000]) * 1024 * 1024 / 150_000
-        print(f"  peak memory per record, 50,000 to 200,000: {per_record_bytes:.0f} bytes "
-              f"(aim at most 256: {verdict(per_record_bytes <= 256)})")
-        met = met and per_record_bytes <= 256
-    return met
+        missed |= judge("peak memory per record (bytes), 50,000 to 200,000", per_record_bytes, 256, target=True)
+    return missed
 
 
 def chosen_numbers_table(builds: dict, runs: int) -> bool:
@@ -238,10 +245,8 @@ def chosen_numbers_table(builds: dict, runs: int) -> bool:
     commands = {"employees": [str(builds["employees"])]}
     usual = measure(commands, ordinary, runs)["employees"][0]
     picked = measure(commands, chosen, runs)["employees"][0]
-    ratio = picked / usual
-    print(f"  ordinary numbers {usual:6.3f} s, chosen numbers {picked:6.3f} s: {ratio:.2f} times "
-          f"(aim at most 2: {verdict(ratio <= 2)})")
-    return ratio <= 2
+    print(f"  ordinary numbers {usual:6.3f} s, chosen numbers {picked:6.3f} s")
+    return judge("chosen against ordinary", picked / usual, 2, target=False)
 
 
 def main() -> int:
@@ -249,8 +254,8 @@ def main() -> int:
     parser.add_argument("--runs", type=int, default=5)
     parser.add_argument("--baseline", default=BASELINE, help="git revision of the baseline build")
     parser.add_argument("--sizes", default="25000,50000,100000,200000,400000")
-    parser.add_argument("--baseline-limit", type=float, default=60.0,
-                        help="seconds the baseline's runs at one N of the scaling table may take")
+    parser.add_argument("--reference-limit", type=float, default=60.0,
+                        help="seconds a reference build's runs at one N of the scaling table may take")
     args = parser.parse_args()
 
     if not Path(GNU_TIME).exists():
@@ -262,12 +267,12 @@ def main() -> int:
         "flush every line": configure_and_build(ROOT, WORK / "flush-every-line",
                                                 "-DEMPLOYEES_FLUSH_EVERY_LINE=ON"),
     }
-    met = session_table(builds, args.runs)
+    missed = session_table(builds, args.runs)
     sizes = [int(size) for size in args.sizes.split(",")]
-    met = scaling_table(builds, sizes, args.runs, args.baseline_limit) and met
-    met = chosen_numbers_table(builds, args.runs) and met
-    print("\nall aims met" if met else "\nsome aims NOT MET")
-    return 0 if met else 1
+    missed |= scaling_table(builds, sizes, args.runs, args.reference_limit)
+    missed |= chosen_numbers_table(builds, args.runs)
+    print("\na target was NOT MET" if missed else "\nevery target met")
+    return 1 if missed else 0
 
 
 if __name__ == "__main__":

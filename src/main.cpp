@@ -304,7 +304,9 @@ private:
         setp(m_buffer.data(), m_buffer.data() + m_buffer.size());
     }
 
-    std::array<char, 8 * 1024> m_buffer;
+    // As large as a pipe holds: a scripted run that prints megabytes makes
+    // few writes, and the reader at the other end few wake-ups.
+    std::array<char, 64 * 1024> m_buffer;
 };
 
 // Standard input, read in large blocks. Before it asks the system for more
