@@ -10,7 +10,8 @@ line would), and the baseline: the program at git revision REV, before
 removal went through an index. Then three tables:
 
 1. The session: 100,000 adds, a list, 1,000 removals spread over the list, a
-   list and exit. Each build, and `cat` of the same output bytes. Targets: no
+   list and exit. Each build, and `cat` of the same output bytes, three times
+   as often as the other tables. Targets: no
    slower than the baseline; at most a third of the per-line-flush time.
    Aim: at most 4 times `cat`.
 2. Scaling: N adds (a tenth of the numbers twice), N removals in shuffled
@@ -33,6 +34,7 @@ Exits 1 when a target is missed; a missed aim is only reported.
 
 import argparse
 import filecmp
+import os
 import random
 import statistics
 import subprocess
@@ -144,6 +146,9 @@ def measure(commands: dict, stdin_path: Path, runs: int) -> dict:
     once more for its memory; returns for each label (median seconds, peak
     MiB)."""
     seconds = {label: [] for label in commands}
+    # The sessions and outputs just written are still being written back to
+    # disk; left to it, that would take its time from the first runs.
+    os.sync()
     for command in commands.values():
         run_piped(command, stdin_path)   # a first run, untimed, warms the caches
     for run in range(runs):
@@ -181,8 +186,10 @@ def session_table(builds: dict, runs: int) -> bool:
     commands["cat of the same output"] = ["cat", str(output)]
     print(f"Session: 100,000 adds, list, 1,000 removals, list, exit; "
           f"{session.stat().st_size / 1e6:.1f} MB in, {output.stat().st_size / 1e6:.1f} MB out; "
-          f"median of {runs} runs, output piped to cat > /dev/null")
-    times = measure(commands, session, runs)
+          f"median of {3 * runs} runs, output piped to cat > /dev/null")
+    # Two targets rest on these ratios, and single runs on a shared machine
+    # vary by a fifth: three times the runs.
+    times = measure(commands, session, 3 * runs)
     for label, (seconds, peak) in times.items():
         print(f"  {label:<28} {seconds:8.3f} s   peak {peak:5.1f} MiB")
 
