@@ -11,9 +11,8 @@ removal went through an index. Then three tables:
 
 1. The session: 100,000 adds, a list, 1,000 removals spread over the list, a
    list and exit. Each build, and `cat` of the same output bytes, three times
-   as often as the other tables. Targets: no
-   slower than the baseline; at most a third of the per-line-flush time.
-   Aim: at most 4 times `cat`.
+   as often as the other tables. Targets: no slower than the baseline; at
+   most a third of the per-line-flush time. Aim: at most 4 times `cat`.
 2. Scaling: N adds (a tenth of the numbers twice), N removals in shuffled
    order, a list and exit, for each N, with both reference builds beside the
    program up to the N where their runs are expected to take
