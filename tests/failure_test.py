@@ -16,13 +16,11 @@ and messages. --no-memory-limits leaves out the address-space cases (the
 sanitizers reserve too much address space for them).
 """
 
-import argparse
 import errno
 import os
 import pty
 import resource
 import select
-import shlex
 import signal
 import socket
 import struct
@@ -39,7 +37,7 @@ from typing import Optional
 HERE = Path(__file__).resolve().parent
 sys.path.insert(0, str(HERE))
 
-from table import OVERRUN, choose, missing_runner, run_all  # noqa: E402
+from table import OVERRUN, arguments, prepare, run_all  # noqa: E402
 from transcript import ADD_PROMPTS, MENU, MENU_WAITING, PASS_END, added, cp949, listed, removed, trace  # noqa: E402
 
 WRAPPER = HERE.parent / "tools" / "utf8-console"
@@ -384,28 +382,12 @@ def check(case: Failure, command: list, windows: bool, timeout: float) -> str:
 
 
 def main() -> int:
-    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("program")
-    parser.add_argument("--runner", default="", help="command to run the program under")
-    parser.add_argument("--windows", action="store_true", help="a Windows program: CR LF line ends")
-    parser.add_argument("--only", default="", help="comma-separated case names")
+    parser = arguments(__doc__.splitlines()[0])
     parser.add_argument("--no-memory-limits", action="store_true", help="leave out the address-space cases")
-    parser.add_argument("--timeout", type=float, default=60.0, help="seconds a case may take")
     args = parser.parse_args()
-
-    runner = shlex.split(args.runner)
-    if missing_runner(runner):
-        print(missing_runner(runner))
-        return 77
-    try:
-        cases = choose(CASES, args.windows, args.only)
-    except ValueError as error:
-        print(error)
-        return 2
+    program, cases = prepare(args, CASES)
     if args.no_memory_limits:
         cases = [c for c in cases if not c.memory_mib]
-
-    program = runner + [str(Path(args.program).resolve())]
 
     def run(case: Failure) -> str:
         command = program

@@ -16,12 +16,10 @@ without it).
 has already read would fail. Exits 77 (skipped) when the runner is missing.
 """
 
-import argparse
 import difflib
 import importlib
 import os
 import resource
-import shlex
 import subprocess
 import sys
 import threading
@@ -30,7 +28,7 @@ from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 
-from table import OVERRUN, choose, missing_runner, run_all  # noqa: E402
+from table import OVERRUN, arguments, prepare, run_all  # noqa: E402
 from transcript import Stream  # noqa: E402
 
 # How much of the standard error a failure shows.
@@ -132,27 +130,11 @@ def run_case(command: list, case, windows: bool, timeout: float, memory_limit: i
 
 
 def main() -> int:
-    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("program")
+    parser = arguments(__doc__.splitlines()[0])
     parser.add_argument("--table", default="cases", help="module that holds CASES")
-    parser.add_argument("--runner", default="", help="command to run the program under")
-    parser.add_argument("--windows", action="store_true", help="a Windows program: CR LF line ends")
-    parser.add_argument("--only", default="", help="comma-separated case names")
-    parser.add_argument("--timeout", type=float, default=60.0, help="seconds a case may take")
     parser.add_argument("--memory-limit", type=int, default=0, help="MiB of address space per run")
     args = parser.parse_args()
-
-    runner = shlex.split(args.runner)
-    if missing_runner(runner):
-        print(missing_runner(runner))
-        return 77
-    try:
-        cases = choose(importlib.import_module(args.table).CASES, args.windows, args.only)
-    except ValueError as error:
-        print(error)
-        return 2
-
-    command = runner + [str(Path(args.program).resolve())]
+    command, cases = prepare(args, importlib.import_module(args.table).CASES)
     return run_all(cases, lambda case: run_case(command, case, args.windows, args.timeout, args.memory_limit))
 
 if __name__ == "__main__":

@@ -1,21 +1,45 @@
-"""What the table runners share: the runner's presence, the choice of cases
-by platform and by name, and running them one by one with the closing count.
+"""What the table runners share: their common arguments, the runner's
+presence, the choice of cases by platform and by name, and running them one
+by one with the closing count.
 """
 
+import argparse
+import shlex
 import shutil
+import sys
 import time
-from typing import Callable, Iterable, Optional
+from pathlib import Path
+from typing import Callable, Iterable
 
 # How far past the expected output a runner reads before it calls the
 # program runaway: one pipe's worth.
 OVERRUN = 64 * 1024
 
 
-def missing_runner(runner: list) -> Optional[str]:
-    """Why the cases cannot run (a line for CTest's skip), or None."""
+def arguments(description: str) -> argparse.ArgumentParser:
+    """The arguments every table runner takes; a runner adds its own."""
+    parser = argparse.ArgumentParser(description=description)
+    parser.add_argument("program")
+    parser.add_argument("--runner", default="", help="command to run the program under")
+    parser.add_argument("--windows", action="store_true", help="a Windows program: CR LF line ends")
+    parser.add_argument("--only", default="", help="comma-separated case names")
+    parser.add_argument("--timeout", type=float, default=60.0, help="seconds a case may take")
+    return parser
+
+
+def prepare(args, cases: Iterable) -> tuple:
+    """(the command that runs the program, the cases chosen). Ends the run
+    with 77 (skipped) when the runner is missing, 2 for an unknown case."""
+    runner = shlex.split(args.runner)
     if runner and not shutil.which(runner[0]):
-        return f"skipped: {runner[0]} is not installed"
-    return None
+        print(f"skipped: {runner[0]} is not installed")
+        sys.exit(77)
+    try:
+        chosen = choose(cases, args.windows, args.only)
+    except ValueError as error:
+        print(error)
+        sys.exit(2)
+    return runner + [str(Path(args.program).resolve())], chosen
 
 
 def choose(cases: Iterable, windows: bool, only: str) -> list:
