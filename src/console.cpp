@@ -7,12 +7,12 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <charconv>
 #include <climits>
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
-#include <iostream>
-#include <streambuf>
+#include <utility>
 
 #ifdef _WIN32
 #include <io.h>
@@ -97,130 +97,111 @@ std::size_t ReadSome(char* into, std::size_t size)
     }
 }
 
-// ---- Buffers ---------------------------------------------------------------
-
-// Standard output, written from a fixed buffer when it is full and when it
-// is flushed: when the program is about to wait for input (see ConsoleInput)
-// and at exit, never at every line end. A failed write throws; std::cout lets
-// the exception through because its exception mask holds badbit (set in
-// SetUpConsole), where it would otherwise swallow it and only turn bad.
-class ConsoleOutput : public std::streambuf
-{
-public:
-    ConsoleOutput() { setp(m_buffer.data(), m_buffer.data() + m_buffer.size()); }
-
-protected:
-    int_type overflow(int_type byte) override
-    {
-        WritePending();
-        if (!traits_type::eq_int_type(byte, traits_type::eof())) {
-            *pptr() = traits_type::to_char_type(byte);
-            pbump(1);
-        }
-        return traits_type::not_eof(byte);
-    }
-
-    int sync() override
-    {
-        WritePending();
-        return 0;
-    }
-
-private:
-    void WritePending()
-    {
-        if (!WriteAll(1, pbase(), static_cast<std::size_t>(pptr() - pbase())))
-            throw ConsoleError{kWriteFailed, errno};
-        setp(m_buffer.data(), m_buffer.data() + m_buffer.size());
-    }
-
-    // As large as a pipe holds: a scripted run that prints megabytes makes
-    // few writes, and the reader at the other end few wake-ups.
-    std::array<char, 64 * 1024> m_buffer;
-};
-
-// Standard input, read in large blocks. Before it asks the system for more
-// bytes, which is the only time the program may wait, it flushes what has
-// been printed to `output`, so the prompt is always on the screen while the
-// user types. Whether the bytes already buffered hold the next answer cannot
-// be told in advance, so the flush belongs here and nowhere else.
-class ConsoleInput : public std::streambuf
-{
-public:
-    explicit ConsoleInput(std::ostream& output) : m_output(output) {}
-
-protected:
-    int_type underflow() override
-    {
-        if (gptr() < egptr())
-            return traits_type::to_int_type(*gptr());
-        if (m_ended)
-            return traits_type::eof();
-
-        m_output.flush();
-        const std::size_t count = ReadSome(m_buffer.data(), m_buffer.size());
-        if (count == 0) {
-            // End of input is final: on a terminal another read would wait
-            // for more typing after the user has said there is no more.
-            m_ended = true;
-            return traits_type::eof();
-        }
-        setg(m_buffer.data(), m_buffer.data(), m_buffer.data() + count);
-        return traits_type::to_int_type(*gptr());
-    }
-
-private:
-    std::ostream& m_output;                 // flushed before every wait
-    std::array<char, 64 * 1024> m_buffer{};
-    bool m_ended = false;                   // the input has ended; nothing more will come
-};
-
-ConsoleOutput consoleOutput;
-ConsoleInput consoleInput(std::cout);
-std::streambuf* const systemOutput = std::cout.rdbuf();   // given back at exit
-
 }  // namespace
 
-// ---- What the program calls ------------------------------------------------
+// ---- Output ----------------------------------------------------------------
 
-void SetUpConsole()
+Output out;
+
+// Numbers are formatted here and nowhere else; the digits of any int fit in
+// 11 bytes, of a size_t in 20.
+Output& Output::operator<<(int number)
 {
-    std::cout.rdbuf(&consoleOutput);
-    std::cout.exceptions(std::ios::badbit);   // let a ConsoleError through
+    std::array<char, 11> digits;
+    const auto formatted = std::to_chars(digits.data(), digits.data() + digits.size(), number);
+    Append(digits.data(), static_cast<std::size_t>(formatted.ptr - digits.data()));
+    return *this;
 }
 
-// The C++ runtime flushes std::cout once more after `consoleOutput` is gone.
-// Whatever a failure left unwritten stays unwritten.
-void RestoreConsole()
+Output& Output::operator<<(std::size_t number)
 {
-    std::cout.rdbuf(systemOutput);
+    std::array<char, 20> digits;
+    const auto formatted = std::to_chars(digits.data(), digits.data() + digits.size(), number);
+    Append(digits.data(), static_cast<std::size_t>(formatted.ptr - digits.data()));
+    return *this;
+}
+
+Output& Output::operator<<(Width width)
+{
+    m_width = width.bytes;
+    return *this;
 }
 
 // The benchmark's reference build flushes here, as a console program that
 // flushes every line would.
-std::ostream& EndLine(std::ostream& out)
+Output& Output::operator<<(LineEnd)
 {
+    Append("\n", 1);
 #ifdef EMPLOYEES_FLUSH_EVERY_LINE
-    return out << std::endl;
-#else
-    return out.put('\n');
+    Flush();
 #endif
+    return *this;
 }
 
-void FlushOutput()
+void Output::Flush()
 {
-    consoleOutput.pubsync();
+    const std::size_t pending = m_used;
+    m_used = 0;   // after a failure, what was not written stays unwritten
+    if (!WriteAll(1, m_buffer.data(), pending))
+        throw ConsoleError{kWriteFailed, errno};
 }
 
-int PeekByte()
+// Pads to the width asked for, if any, then copies the bytes in.
+void Output::Append(const char* bytes, std::size_t size)
 {
-    return consoleInput.sgetc();
+    const std::size_t width = std::exchange(m_width, 0);
+    if (width > size)
+        Put(nullptr, width - size);
+    Put(bytes, size);
 }
 
-int NextByte()
+// Copies `size` bytes in, or as many blanks if `bytes` is null, writing the
+// buffer out each time it fills.
+void Output::Put(const char* bytes, std::size_t size)
 {
-    return consoleInput.snextc();
+    for (;;) {
+        const std::size_t now = std::min(size, m_buffer.size() - m_used);
+        if (bytes) {
+            std::memcpy(m_buffer.data() + m_used, bytes, now);
+            bytes += now;
+        } else {
+            std::memset(m_buffer.data() + m_used, ' ', now);
+        }
+        m_used += now;
+        size -= now;
+        if (size == 0)
+            return;
+        Flush();
+    }
 }
+
+// ---- Input -----------------------------------------------------------------
+
+Input in;
+
+// Reads the next block. This is the only place the program waits, so it
+// flushes `out` first: the prompt must be on the screen while the user types.
+// Whether the bytes already buffered hold the next answer cannot be told in
+// advance, so the flush belongs here and nowhere else.
+int Input::Refill()
+{
+    if (m_ended)
+        return kEndOfInput;
+
+    out.Flush();
+    const std::size_t count = ReadSome(m_buffer.data(), m_buffer.size());
+    if (count == 0) {
+        // End of input is final: on a terminal another read would wait for
+        // more typing after the user has said there is no more.
+        m_ended = true;
+        return kEndOfInput;
+    }
+    m_next = m_buffer.data();
+    m_end = m_buffer.data() + count;
+    return static_cast<unsigned char>(*m_next);
+}
+
+// ---- Failures --------------------------------------------------------------
 
 // Built in place, for it may have to tell that memory ran out; if standard
 // error fails too, there is no one left to tell.

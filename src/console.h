@@ -1,38 +1,104 @@
 // The program's standard streams: what the rest of the program may do with
-// them. Bytes go out and come in unchanged; whatever the platform needs
-// below that is src/console.cpp's business.
+// them. The program prints and reads CP949 bytes; whatever the platform
+// needs below that is src/console.cpp's business.
 
 #pragma once
 
-#include <ostream>
+#include <array>
+#include <cstddef>
+#include <cstring>
 #include <string>
+#include <string_view>
 
 // ---- Output ----------------------------------------------------------------
-// The program prints through std::cout, whose buffer SetUpConsole replaces
-// with the program's own: flushed before every wait for input and at exit,
-// never at every line end, and every failed write thrown as a ConsoleError.
+// Everything the program prints goes through `out`, one line as one chain:
+//
+//     out << "m_idnum : " << m_idnum << EndLine;
+//     out << name << Width{3} << idnum << EndLine;
+//
+// Output is buffered and written when the buffer is full, before every wait
+// for input (see Input) and at exit, never at every line end. A write that
+// fails throws a ConsoleError at once.
 
-void SetUpConsole();
-// Gives std::cout back its own buffer; call it last, before main returns.
-void RestoreConsole();
+// The next piece right-aligned in at least `bytes` bytes, padded on the left
+// with blanks; a longer piece is printed whole.
+struct Width
+{
+    std::size_t bytes;
+};
 
 // Ends a line: '\n' alone (a Windows program writes it as CR LF).
-std::ostream& EndLine(std::ostream& out);
+struct LineEnd
+{
+};
+inline constexpr LineEnd EndLine{};
 
-// Writes what is buffered without allocating (it may be all memory allows).
-// Throws a ConsoleError if the write fails.
-void FlushOutput();
+class Output
+{
+public:
+    // The bytes as they are. Most pieces are short and fit: copied here.
+    Output& operator<<(std::string_view text)
+    {
+        if (m_width == 0 && text.size() <= m_buffer.size() - m_used) {
+            std::memcpy(m_buffer.data() + m_used, text.data(), text.size());
+            m_used += text.size();
+        } else {
+            Append(text.data(), text.size());
+        }
+        return *this;
+    }
+    Output& operator<<(int number);               // signed decimal
+    Output& operator<<(std::size_t number);       // unsigned decimal
+    Output& operator<<(Width width);
+    Output& operator<<(LineEnd);
+
+    // Writes what is buffered. Needs no memory, so it also serves when
+    // memory has run out.
+    void Flush();
+
+private:
+    void Append(const char* bytes, std::size_t size);
+    void Put(const char* bytes, std::size_t size);
+
+    // As large as a pipe holds: a scripted run that prints megabytes makes
+    // few writes, and the reader at the other end few wake-ups.
+    std::array<char, 64 * 1024> m_buffer;
+    std::size_t m_used = 0;    // bytes of m_buffer waiting to be written
+    std::size_t m_width = 0;   // the width of the next piece, 0 for none
+};
+
+extern Output out;
 
 // ---- Input -----------------------------------------------------------------
-// Standard input, byte by byte. Before it waits for more bytes it flushes
-// standard output, so a prompt is always on the screen while the user types.
+// Standard input, byte by byte, through `in`. Before it waits for more bytes
+// it flushes `out`, so a prompt is always on the screen while the user types.
 
 constexpr int kEndOfInput = std::char_traits<char>::eof();
 
-// The next byte, left to be read again, or kEndOfInput.
-int PeekByte();
-// Moves past the next byte and returns the one after it, or kEndOfInput.
-int NextByte();
+class Input
+{
+public:
+    // The next byte (0 to 255), left to be read again, or kEndOfInput.
+    int Peek() { return m_next < m_end ? static_cast<unsigned char>(*m_next) : Refill(); }
+
+    // Moves past the next byte and returns the one after it, or kEndOfInput.
+    int Next()
+    {
+        if (m_next < m_end)
+            ++m_next;
+        return Peek();
+    }
+
+private:
+    int Refill();
+
+    std::array<char, 64 * 1024> m_buffer;
+    const char* m_next = nullptr;   // the next byte of m_buffer not yet read
+    const char* m_end = nullptr;    // the end of the bytes read into m_buffer
+    bool m_ended = false;           // the input has ended; nothing more will come
+};
+
+extern Input in;
 
 // ---- Failures --------------------------------------------------------------
 // A failure to read or write is thrown as a ConsoleError; the end of input

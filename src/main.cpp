@@ -12,9 +12,6 @@
 #include <cstdint>
 #include <cstring>
 #include <exception>
-#include <iomanip>
-#include <iostream>
-#include <iterator>
 #include <list>
 #include <memory>
 #include <new>
@@ -48,30 +45,30 @@ public:
     {
         m_employeeName = CopyText("이름", "name", "m_employeeName", name);
 
-        std::cout << "고용 노동자 주민번호 생성 ";
+        out << "고용 노동자 주민번호 생성 ";
         m_idnum = idnum;
-        std::cout << "m_idnum : " << m_idnum << EndLine;
+        out << "m_idnum : " << m_idnum << EndLine;
 
         m_department = CopyText("부서", "department", "m_department", department);
 
-        std::cout << "고용 노동자 호봉 생성 ";
+        out << "고용 노동자 호봉 생성 ";
         m_pay_step = payStep;
-        std::cout << "m_pay_step : " << m_pay_step << EndLine;
+        out << "m_pay_step : " << m_pay_step << EndLine;
 
-        std::cout << "고용 노동자 근무시간 생성 ";
+        out << "고용 노동자 근무시간 생성 ";
         m_work_time = workTime;
-        std::cout << "m_work_time : " << m_work_time << EndLine;
+        out << "m_work_time : " << m_work_time << EndLine;
     }
 
     // One table row. Only the values after the name have a width, and the
     // name has no separator, so a long registration number runs into it.
     void ShowEmployeeInfo() const
     {
-        std::cout << m_employeeName.get()
-                  << std::setw(3) << m_idnum
-                  << std::setw(3) << m_department.get()
-                  << std::setw(3) << m_pay_step
-                  << std::setw(3) << m_work_time << EndLine;
+        out << m_employeeName.get()
+            << Width{3} << m_idnum
+            << Width{3} << m_department.get()
+            << Width{3} << m_pay_step
+            << Width{3} << m_work_time << EndLine;
     }
 
 private:
@@ -81,16 +78,16 @@ private:
     static std::unique_ptr<char[]> CopyText(const char* label, const char* param,
                                             const char* member, const char* text)
     {
-        std::cout << "고용 노동자 " << label << " 생성 ";
+        out << "고용 노동자 " << label << " 생성 ";
         const std::size_t length = std::strlen(text);
-        std::cout << "strlen(" << param << ") : " << length << EndLine;
+        out << "strlen(" << param << ") : " << length << EndLine;
 
         auto buffer = std::make_unique<char[]>(length + 1);   // comes cleared to zero bytes
-        std::cout << member << " 변수 초기화" << EndLine;
+        out << member << " 변수 초기화" << EndLine;
 
-        std::cout << "고용 노동자 " << label << " 복사 ";
+        out << "고용 노동자 " << label << " 복사 ";
         std::memcpy(buffer.get(), text, length + 1);
-        std::cout << member << " : " << buffer.get() << EndLine;
+        out << member << " : " << buffer.get() << EndLine;
         return buffer;
     }
 };
@@ -197,18 +194,18 @@ bool IsSpace(int byte)
 // Skips white space: the first byte of the next word, or kEndOfInput.
 int SkipSpace()
 {
-    int byte = PeekByte();
+    int byte = in.Peek();
     while (byte != kEndOfInput && IsSpace(byte))
-        byte = NextByte();
+        byte = in.Next();
     return byte;
 }
 
 // Drops the bytes up to the next white space or the end of input.
 void DropRestOfWord()
 {
-    int byte = PeekByte();
+    int byte = in.Peek();
     while (byte != kEndOfInput && !IsSpace(byte))
-        byte = NextByte();
+        byte = in.Next();
 }
 
 // One word, as typed; empty when the input has ended first. Running out of
@@ -216,7 +213,7 @@ void DropRestOfWord()
 std::string ReadWord()
 {
     std::string word;
-    for (int byte = SkipSpace(); byte != kEndOfInput && !IsSpace(byte); byte = NextByte())
+    for (int byte = SkipSpace(); byte != kEndOfInput && !IsSpace(byte); byte = in.Next())
         word.push_back(static_cast<char>(byte));
     return word;
 }
@@ -236,12 +233,12 @@ Digits ReadDigits()
     // stops just past it and a number of any length takes constant space.
     constexpr long long kBeyond = 2147483649LL;
     Digits digits;
-    int byte = PeekByte();
+    int byte = in.Peek();
     const bool negative = byte == '-';
     if (byte == '-' || byte == '+')
-        byte = NextByte();
+        byte = in.Next();
     long long magnitude = 0;
-    for (; byte >= '0' && byte <= '9'; byte = NextByte()) {
+    for (; byte >= '0' && byte <= '9'; byte = in.Next()) {
         digits.any = true;
         magnitude = std::min(magnitude * 10 + (byte - '0'), kBeyond);
     }
@@ -284,16 +281,16 @@ std::optional<int> ReadChoice()
 
 void ShowMenu()
 {
-    std::cout << "메뉴" << EndLine;
-    std::cout << "1.추가   2.보기   3.삭제   5.종료" << EndLine;
+    out << "메뉴" << EndLine;
+    out << "1.추가   2.보기   3.삭제   5.종료" << EndLine;
 }
 
 // The table heading. It has no label for the pay step, and its widths are not
 // the rows' widths, so the columns do not line up.
 void ShowEmployeeInfoMSG()
 {
-    std::cout << "이름" << std::setw(13) << "주민 번호" << std::setw(8) << "부서"
-              << std::setw(13) << "근무시간" << EndLine;
+    out << "이름" << Width{13} << "주민 번호" << Width{8} << "부서"
+        << Width{13} << "근무시간" << EndLine;
 }
 
 // ---- Commands --------------------------------------------------------------
@@ -303,17 +300,17 @@ void ShowEmployeeInfoMSG()
 // Choice 1. The five prompts are nine bytes each, so the answers line up.
 void AddEmployee()
 {
-    std::cout << "주민번호 ";
+    out << "주민번호 ";
     const int idnum = ReadNumber();
-    std::cout << "부서     ";
+    out << "부서     ";
     const std::string department = ReadWord();
-    std::cout << "이름     ";
+    out << "이름     ";
     const std::string name = ReadWord();
-    std::cout << "호봉     ";
+    out << "호봉     ";
     const int payStep = ReadNumber();
-    std::cout << "근무시간 ";
+    out << "근무시간 ";
     const int workTime = ReadNumber();
-    std::cout << EndLine;
+    out << EndLine;
 
     AddToList(std::make_unique<CID>(name.c_str(), idnum, department.c_str(), payStep, workTime));
 }
@@ -329,12 +326,12 @@ void ListEmployees()
 // Choice 3. Only the first record with the number is removed.
 void RemoveEmployee()
 {
-    std::cout << "찾을 주민번호 ";
+    out << "찾을 주민번호 ";
     const int idnum = ReadNumber();
 
     if (RemoveFirst(idnum))
-        std::cout << "찾아서 삭제했습니다." << EndLine;
-    std::cout << "검색완료." << EndLine;
+        out << "찾아서 삭제했습니다." << EndLine;
+    out << "검색완료." << EndLine;
 }
 
 // ---- main ------------------------------------------------------------------
@@ -345,9 +342,9 @@ void RunMenu()
 {
     for (;;) {
         ShowMenu();
-        std::cout << "선택: ";
+        out << "선택: ";
         const std::optional<int> choice = ReadChoice();
-        std::cout << EndLine;
+        out << EndLine;
 
         if (!choice || *choice == 5)
             break;
@@ -357,7 +354,7 @@ void RunMenu()
         case 3: RemoveEmployee(); break;
         default: break;   // no such command; 4 is not on the menu
         }
-        std::cout << EndLine;
+        out << EndLine;
     }
 }
 
@@ -366,19 +363,17 @@ void RunMenu()
 // what was printed before the failure reaches standard output if it can.
 int main()
 {
-    SetUpConsole();
-
     int status = 0;
     try {
         RunMenu();
-        std::cout.flush();   // a failure in the last flush counts too
+        out.Flush();   // a failure in the last flush counts too
     } catch (const ConsoleError& failure) {
         ReportFailure(failure.what, failure.error);
         status = 1;
     } catch (const std::bad_alloc&) {
         status = 1;
         try {
-            FlushOutput();   // needs no memory: the buffer is fixed
+            out.Flush();   // needs no memory: the buffer is fixed
             ReportFailure("메모리가 부족합니다", ENOMEM);   // out of memory
         } catch (const ConsoleError& failure) {
             ReportFailure(failure.what, failure.error);
@@ -386,6 +381,5 @@ int main()
     }
 
     ClearList();   // destroys every record, silently
-    RestoreConsole();
     return status;
 }
