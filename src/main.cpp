@@ -93,8 +93,8 @@ private:
 };
 
 // ---- The list --------------------------------------------------------------
-// Every record, in the order it was added. The list owns its records: taking
-// one out of the list destroys it.
+// Every record, in the order it was added. The list owns its records, each
+// held in its own node: taking one out of the list destroys it.
 //
 // A scripted session may add and remove hundreds of thousands of employees,
 // so removal never walks the list. `dq` is a linked list, from which a record
@@ -104,7 +104,7 @@ private:
 // pay for a logarithmic insertion. AddToList, RemoveFirst and ClearList are
 // the only code that changes either, so the two always agree.
 
-using EmployeeList = std::list<std::unique_ptr<CID>>;
+using EmployeeList = std::list<CID>;
 
 EmployeeList dq;
 
@@ -136,23 +136,35 @@ private:
     std::uint64_t m_multiplier = DrawMultiplier();
 };
 
-// Where the records that carry one registration number stand in `dq`, in the
-// order they were added. A number that no record carries has no entry.
-using Places = std::list<EmployeeList::iterator>;
-std::unordered_map<int, Places, IdnumHash> idnumIndex;
+// Where the records that carry one registration number stand in `dq`: the
+// oldest, which the next removal takes, and the newer ones in the order they
+// were added. Most numbers are carried by one record, which then costs the
+// index nothing but its entry. A number that no record carries has no entry.
+struct Holders
+{
+    EmployeeList::iterator oldest;
+    std::unique_ptr<std::list<EmployeeList::iterator>> newer;   // none until a second record comes
+};
 
-// Appends a record at the back of the list. Its list node and its index node
-// are made aside and linked in last, which cannot fail, so a failed
-// allocation leaves `dq` and the index as they were.
-void AddToList(std::unique_ptr<CID> employee)
+std::unordered_map<int, Holders, IdnumHash> idnumIndex;
+
+// Appends a record, built in place from the answers (which prints its
+// trace), at the back of the list. Its node is made aside and linked in last,
+// which cannot fail, so a failed allocation leaves `dq` and the index as they
+// were.
+void AddToList(const char* name, int idnum, const char* department, int payStep, int workTime)
 {
     EmployeeList added;
-    added.push_back(std::move(employee));
-    Places place{added.begin()};
-    Places& places = idnumIndex[added.front()->m_idnum];
+    const auto employee = added.emplace(added.end(), name, idnum, department, payStep, workTime);
 
-    places.splice(places.end(), place);
-    dq.splice(dq.end(), added);   // the iterator in the index stays valid
+    const auto [entry, first] = idnumIndex.try_emplace(employee->m_idnum, Holders{employee, nullptr});
+    if (!first) {
+        Holders& holders = entry->second;
+        if (!holders.newer)
+            holders.newer = std::make_unique<std::list<EmployeeList::iterator>>();
+        holders.newer->push_back(employee);
+    }
+    dq.splice(dq.end(), added);   // the iterators in the index stay valid
 }
 
 // Takes the earliest added record that carries `idnum` out of the list, which
@@ -162,11 +174,14 @@ bool RemoveFirst(int idnum)
     const auto found = idnumIndex.find(idnum);
     if (found == idnumIndex.end())
         return false;
-    Places& places = found->second;
-    dq.erase(places.front());
-    places.pop_front();
-    if (places.empty())
+    Holders& holders = found->second;
+    dq.erase(holders.oldest);
+    if (!holders.newer || holders.newer->empty()) {
         idnumIndex.erase(found);
+    } else {
+        holders.oldest = holders.newer->front();
+        holders.newer->pop_front();
+    }
     return true;
 }
 
@@ -312,7 +327,7 @@ void AddEmployee()
     const int workTime = ReadNumber();
     out << EndLine;
 
-    AddToList(std::make_unique<CID>(name.c_str(), idnum, department.c_str(), payStep, workTime));
+    AddToList(name.c_str(), idnum, department.c_str(), payStep, workTime);
 }
 
 // Choice 2.
@@ -320,7 +335,7 @@ void ListEmployees()
 {
     ShowEmployeeInfoMSG();
     for (const auto& employee : dq)
-        employee->ShowEmployeeInfo();
+        employee.ShowEmployeeInfo();
 }
 
 // Choice 3. Only the first record with the number is removed.
