@@ -51,6 +51,44 @@ def removal_against_a_walk_of_the_list(commands: int = 2000) -> Case:
     return case("removal_matches_a_front_to_back_walk_in_a_long_session", "".join(typed), *shown)
 
 
+def one_number_shared_by_many_records(shared: int = 40) -> Case:
+    """Many records with one number, removed one by one while records with
+    other numbers are added and removed around them: each removal must take
+    the oldest that is left, and the list keep the order of adding."""
+    records, typed, shown = [], [], [MENU]
+
+    def add(name: str, idnum: int) -> None:
+        records.append((name, idnum, "A", 0, 0))
+        typed.append(f"1 {idnum} A {name} 0 0\n")
+        shown.extend([added(name, idnum, "A", 0, 0), MENU])
+
+    def remove(idnum: int) -> None:
+        found = next((at for at, record in enumerate(records) if record[1] == idnum), None)
+        if found is not None:
+            del records[found]
+        typed.append(f"3 {idnum}\n")
+        shown.extend([removed(found is not None), MENU])
+
+    def show() -> None:
+        typed.append("2\n")
+        shown.extend([listed(*(row(*record) for record in records)), MENU])
+
+    for i in range(shared):
+        add(f"s{i}", 42)
+        add(f"o{i}", 1000 + i)
+        if i % 3 == 2:
+            remove(1000 + i - 1)
+    show()
+    for i in range(shared + 1):   # one more than there are
+        remove(42)
+        add(f"t{i}", 42 if i % 4 == 0 else 2000 + i)
+        if i % 5 == 0:
+            show()
+    show()
+    typed.append("5\n")
+    return case("one_number_shared_by_many_records_leaves_oldest_first", "".join(typed), *shown)
+
+
 CASES = [
     # ---- Menu loop ---------------------------------------------------------
     case("exit_at_once_prints_menu_and_one_line_end",
@@ -120,6 +158,15 @@ CASES = [
     case("numbers_beyond_64_bits_stop_at_the_nearer_bound",
          "1 10000000000000000000 A B -18446744073709551621 18446744073709551621x\n5\n",
          MENU, added("B", 2147483647, "A", -2147483648, 2147483647), MENU),
+
+    # Every column of a row one byte short of its width of 3, exactly at it,
+    # and one past it; negative numbers count their sign.
+    case("row_values_short_of_at_and_past_their_width",
+         "1 99 AB a -9 10\n1 100 ABC b -99 999\n1 -100 부A c 1000 -1000\n2\n5\n",
+         MENU, added("a", 99, "AB", -9, 10),
+         MENU, added("b", 100, "ABC", -99, 999),
+         MENU, added("c", -100, "부A", 1000, -1000),
+         MENU, listed("a 99 AB -9 10", "b100ABC-99999", "c-100부A1000-1000"), MENU),
 
     case("long_texts_and_numbers_fill_the_width_and_print_whole",
          "1 1000 총무부 이 -10 100\n2\n5\n",
@@ -221,4 +268,5 @@ CASES = [
          MENU, removed(found=True), MENU, listed(row("d", 3, "D", 0, 0), row("e", 2, "E", 0, 0)), MENU),
 
     removal_against_a_walk_of_the_list(),
+    one_number_shared_by_many_records(),
 ]
