@@ -34,13 +34,14 @@ static_assert(sizeof("메뉴") == 5, "string literals must be compiled to code p
 class CID
 {
 public:
-    int m_idnum = 0;                          // resident registration number (주민번호), the key for removal
-    int m_pay_step = 0;                       // pay step (호봉)
-    int m_work_time = 0;                      // working hours (근무시간)
-    std::unique_ptr<char[]> m_employeeName;   // name (이름), NUL-terminated
-    std::unique_ptr<char[]> m_department;     // department (부서), NUL-terminated
+    int m_idnum = 0;              // resident registration number (주민번호), the key for removal
+    int m_pay_step = 0;           // pay step (호봉)
+    int m_work_time = 0;          // working hours (근무시간)
+    std::string m_employeeName;   // name (이름)
+    std::string m_department;     // department (부서)
 
-    // The parameters come in neither the fields' order nor the prompts'.
+    // The parameters come in neither the fields' order nor the prompts'. A
+    // text ends at its first NUL byte.
     CID(const char* name, int idnum, const char* department, int payStep, int workTime)
     {
         m_employeeName = CopyText("이름", "name", "m_employeeName", name);
@@ -64,31 +65,32 @@ public:
     // name has no separator, so a long registration number runs into it.
     void ShowEmployeeInfo() const
     {
-        out << m_employeeName.get()
+        out << m_employeeName
             << Width{3} << m_idnum
-            << Width{3} << m_department.get()
+            << Width{3} << m_department
             << Width{3} << m_pay_step
             << Width{3} << m_work_time << EndLine;
     }
 
 private:
-    // Gives `text` a buffer of its own, its length plus one for the NUL,
-    // telling each step: `label` is the field in Korean, `param` the
-    // constructor's parameter and `member` the field's name.
-    static std::unique_ptr<char[]> CopyText(const char* label, const char* param,
-                                            const char* member, const char* text)
+    // Gives `text` storage of its own, telling each step: `label` is the
+    // field in Korean, `param` the constructor's parameter and `member` the
+    // field's name.
+    static std::string CopyText(const char* label, const char* param,
+                                const char* member, const char* text)
     {
         out << "고용 노동자 " << label << " 생성 ";
         const std::size_t length = std::strlen(text);
         out << "strlen(" << param << ") : " << length << EndLine;
 
-        auto buffer = std::make_unique<char[]>(length + 1);   // comes cleared to zero bytes
+        std::string copy;
+        copy.reserve(length);
         out << member << " 변수 초기화" << EndLine;
 
         out << "고용 노동자 " << label << " 복사 ";
-        std::memcpy(buffer.get(), text, length + 1);
-        out << member << " : " << buffer.get() << EndLine;
-        return buffer;
+        copy.assign(text, length);
+        out << member << " : " << copy << EndLine;
+        return copy;
     }
 };
 
