@@ -1,23 +1,26 @@
 #!/usr/bin/env python3
 """Times scripted sessions: the program as it is, beside reference builds.
 
-    bench/bench.py [--runs 5] [--baseline REV] [--sizes 25000,50000,...]
-                   [--reference-limit SECONDS]
+    bench/bench.py [--runs 5] [--baseline REV] [--previous REV]
+                   [--sizes 25000,50000,...] [--reference-limit SECONDS]
 
 Builds in build-bench/ the program as it is in the work tree, the same
 program flushing at every line end (as a console program that flushes each
-line would), and the baseline: the program at git revision REV, before
-removal went through an index. Then three tables:
+line would), and two earlier revisions: the baseline (--baseline), before
+removal went through an index, and the previous version (--previous), which
+printed through std::ostream and made six allocations a record. Then three
+tables:
 
 1. The session: 100,000 adds, a list, 1,000 removals spread over the list, a
    list and exit. Each build, and `cat` of the same output bytes, three times
    as often as the other tables. Targets: no slower than the baseline; at
-   most a third of the per-line-flush time. Aim: at most 4 times `cat`.
+   most 0.8 of the previous version's time; at most a third of the
+   per-line-flush time. Aim: at most 4 times `cat`.
 2. Scaling: N adds (a tenth of the numbers twice), N removals in shuffled
    order, a list and exit, for each N, with both reference builds beside the
    program up to the N where their runs are expected to take
    --reference-limit seconds in all. Targets: time per record at the largest
-   N within 1.5 times that at the smallest; at most 256 bytes of peak memory
+   N within 1.5 times that at the smallest; at most 190 bytes of peak memory
    per record between 50,000 and 200,000 records.
 3. Chosen numbers: a session whose registration numbers would all share one
    bucket of a hash index that hashed an int to itself, beside a session of
@@ -45,6 +48,7 @@ from pathlib import Path
 ROOT = Path(__file__).resolve().parent.parent
 WORK = ROOT / "build-bench"
 BASELINE = "6de5527"   # the last revision whose removal walked the list
+PREVIOUS = "952f3f4"   # the last revision that printed through std::ostream
 GNU_TIME = "/usr/bin/time"   # Debian package `time`
 
 NAMES = ["홍길동", "김철수", "이영희", "박민수", "최지우", "정하늘", "Kim", "Lee"]
@@ -104,13 +108,14 @@ def configure_and_build(source: Path, folder: Path, *options: str) -> Path:
     return folder / "employees"
 
 
-def build_baseline(revision: str) -> Path:
-    source = WORK / "baseline-source"
-    archive = WORK / "baseline.tar"
+def build_revision(revision: str, name: str) -> Path:
+    """The program as it was at git `revision`, built in WORK/name."""
+    source = WORK / f"{name}-source"
+    archive = WORK / f"{name}.tar"
     subprocess.run(["git", "-C", str(ROOT), "archive", "--output", str(archive), revision], check=True)
     with tarfile.open(archive) as tar:
         tar.extractall(source)
-    return configure_and_build(source, WORK / "baseline")
+    return configure_and_build(source, WORK / name, "-DBUILD_TESTING=OFF")
 
 
 def run_piped(command: list, stdin_path: Path) -> float:
@@ -194,6 +199,7 @@ def session_table(builds: dict, runs: int) -> bool:
 
     shipped = times["employees"][0]
     missed = judge("against the baseline", shipped / times["baseline"][0], 1, target=True)
+    missed |= judge("against the previous version", shipped / times["previous version"][0], 0.8, target=True)
     missed |= judge("against flush every line", shipped / times["flush every line"][0], 0.33, target=True)
     missed |= judge("against cat", shipped / times["cat of the same output"][0], 4, target=False)
     return missed
@@ -238,7 +244,7 @@ def scaling_table(builds: dict, sizes: list, runs: int, limit: float) -> bool:
                    per_record[largest] / per_record[smallest], 1.5, target=True)
     if 50_000 in peaks and 200_000 in peaks:
         per_record_bytes = (peaks[200_000] - peaks[50_000]) * 1024 * 1024 / 150_000
-        missed |= judge("peak memory per record (bytes), 50,000 to 200,000", per_record_bytes, 256, target=True)
+        missed |= judge("peak memory per record (bytes), 50,000 to 200,000", per_record_bytes, 190, target=True)
     return missed
 
 
@@ -259,6 +265,7 @@ def main() -> int:
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--runs", type=int, default=5)
     parser.add_argument("--baseline", default=BASELINE, help="git revision of the baseline build")
+    parser.add_argument("--previous", default=PREVIOUS, help="git revision of the previous version")
     parser.add_argument("--sizes", default="25000,50000,100000,200000,400000")
     parser.add_argument("--reference-limit", type=float, default=60.0,
                         help="seconds a reference build's runs at one N of the scaling table may take")
@@ -269,7 +276,8 @@ def main() -> int:
     WORK.mkdir(exist_ok=True)
     builds = {
         "employees": configure_and_build(ROOT, WORK / "shipped", "-DEMPLOYEES_FLUSH_EVERY_LINE=OFF"),
-        "baseline": build_baseline(args.baseline),
+        "baseline": build_revision(args.baseline, "baseline"),
+        "previous version": build_revision(args.previous, "previous"),
         "flush every line": configure_and_build(ROOT, WORK / "flush-every-line",
                                                 "-DEMPLOYEES_FLUSH_EVERY_LINE=ON"),
     }
