@@ -17,8 +17,8 @@
 //     out << name << Width{3} << idnum << EndLine;
 //
 // Output is buffered and written when the buffer is full, before every wait
-// for input (see Input) and at exit, never at every line end. A write that
-// fails throws a ConsoleError at once.
+// for input (see Input) and when Flush is called, never at every line end. A
+// write that fails throws a ConsoleError at once.
 
 // The next piece right-aligned in at least `bytes` bytes, padded on the left
 // with blanks; a longer piece is printed whole.

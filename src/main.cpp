@@ -13,13 +13,11 @@
 #include <cstring>
 #include <exception>
 #include <list>
-#include <memory>
 #include <new>
 #include <optional>
 #include <random>
 #include <string>
 #include <unordered_map>
-#include <utility>
 
 #include "console.h"
 
