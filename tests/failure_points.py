@@ -144,6 +144,8 @@ class Program:
         self.environment["ASAN_OPTIONS"] = (asan + ":" if asan else "") + "verify_asan_link_order=0"
 
     def run(self, session: Session, faults: str, tag: str) -> Run:
+        """One run of the session with `faults` (FAULT_SHIM_FAULTS); `tag`
+        names its log."""
         log = os.path.join(self.folder, tag + ".log")
         environment = dict(self.environment, FAULT_SHIM_FAULTS=faults, FAULT_SHIM_LOG=log)
         ours, theirs = socket.socketpair(socket.AF_UNIX, socket.SOCK_SEQPACKET)
@@ -162,16 +164,19 @@ class Program:
             output.seek(0)
             errors.seek(0)
             run = Run(status, output.read(), errors.read(), read_log(log))
-        os.unlink(log)
         return run
 
 
 def read_log(path: str) -> list:
+    """The shim's log, gone once read; empty if the shim never wrote one."""
     calls = []
+    if not os.path.exists(path):
+        return calls
     with open(path) as log:
         for line in log:
             kind, number, result, *struck = line.split()
             calls.append((kind, int(number), int(result), bool(struck)))
+    os.unlink(path)
     return calls
 
 
@@ -200,7 +205,7 @@ def problems_of(run: Run, session: Session, outcome: Outcome, kind: str, before:
     `before` bytes having been written before that call."""
     problems = []
     if run.status is None:
-        return ["no exit in time"]
+        return ["no exit in time (killed)"]
     if run.status < 0:
         problems.append(f"killed by signal {-run.status}")
     wanted = outcome.faults.count("@")
