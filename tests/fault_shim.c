@@ -87,24 +87,24 @@ static void refuse(const char *problem, const char *detail)
 
 static void parse_fault(const char *text, size_t length)
 {
-    char spec[64];
-    if (length >= sizeof spec || fault_count == (int)(sizeof faults / sizeof faults[0]))
+    char one[64];
+    if (length >= sizeof one || fault_count == (int)(sizeof faults / sizeof faults[0]))
         refuse("too many or too long faults", text);
-    memcpy(spec, text, length);
-    spec[length] = '\0';
+    memcpy(one, text, length);
+    one[length] = '\0';
 
-    char *at = strchr(spec, '@');
+    char *at = strchr(one, '@');
     char *equals = at ? strchr(at, '=') : NULL;
     if (!equals)
-        refuse("not KIND@N=OUTCOME", spec);
+        refuse("not KIND@N=OUTCOME", one);
     *at = *equals = '\0';
 
     struct Fault *fault = &faults[fault_count];
     int kind = 0;
-    while (kind < KINDS && strcmp(spec, kind_names[kind]) != 0)
+    while (kind < KINDS && strcmp(one, kind_names[kind]) != 0)
         kind++;
     if (kind == KINDS)
-        refuse("no such kind of call", spec);
+        refuse("no such kind of call", one);
     fault->kind = (enum Kind)kind;
 
     if (strcmp(at + 1, "next") == 0 && fault_count > 0) {
