@@ -168,6 +168,25 @@ CASES = [
          MENU, added("c", -100, "부A", 1000, -1000),
          MENU, listed("a 99 AB -9 10", "b100ABC-99999", "c-100부A1000-1000"), MENU),
 
+    # Only - and + are signs. A word that starts with any other byte below +
+    # that is not white space (#, (, !, *, and control bytes) has no number:
+    # an empty pass as a choice, 0 as an answer.
+    case("bytes_below_plus_are_no_sign_in_a_choice",
+         "#2\n(5\n!4\n*3\n\x012\n\x1f5\n5\n",
+         MENU, PASS_END, MENU, PASS_END, MENU, PASS_END, MENU, PASS_END, MENU, PASS_END, MENU, PASS_END, MENU),
+
+    case("bytes_below_plus_are_no_sign_in_a_number_answer",
+         "1 (5 A B *3 !4\n1 \x017 C D \x1f8 #9\n2\n5\n",
+         MENU, added("B", 0, "A", 0, 0), MENU, added("D", 0, "C", 0, 0),
+         MENU, listed(row("B", 0, "A", 0, 0), row("D", 0, "C", 0, 0)), MENU),
+
+    case("bytes_below_plus_are_no_sign_in_the_number_to_remove",
+         "1 7 A a 0 0\n3 #7\n3 (7\n3 \x017\n3 \x1f7\n2\n3 7\n2\n5\n",
+         MENU, added("a", 7, "A", 0, 0),
+         MENU, removed(found=False), MENU, removed(found=False),
+         MENU, removed(found=False), MENU, removed(found=False),
+         MENU, listed(row("a", 7, "A", 0, 0)), MENU, removed(found=True), MENU, listed(), MENU),
+
     case("long_texts_and_numbers_fill_the_width_and_print_whole",
          "1 1000 총무부 이 -10 100\n2\n5\n",
          MENU, added("이", 1000, "총무부", -10, 100),

@@ -38,12 +38,10 @@ HERE = Path(__file__).resolve().parent
 sys.path.insert(0, str(HERE))
 
 from table import OVERRUN, arguments, prepare, run_all  # noqa: E402
-from transcript import ADD_PROMPTS, MENU, MENU_WAITING, PASS_END, added, cp949, listed, removed, trace  # noqa: E402
+from transcript import (ADD_PROMPTS, MENU, MENU_WAITING, OUT_OF_MEMORY, PASS_END, READ_FAILED,  # noqa: E402
+                        WRITE_FAILED, added, cp949, listed, removed, trace)
 
 WRAPPER = HERE.parent / "tools" / "utf8-console"
-WRITE_FAILED = "표준 출력에 쓰지 못했습니다"
-READ_FAILED = "표준 입력을 읽지 못했습니다"
-OUT_OF_MEMORY = "메모리가 부족합니다"
 MIB = 1024 * 1024
 
 

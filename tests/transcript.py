@@ -60,6 +60,12 @@ REMOVE_PROMPT = cp949("찾을 주민번호 ")
 REMOVED = cp949("찾아서 삭제했습니다.\n")
 SEARCHED = cp949("검색완료.\n")
 
+# What failed, as the line on standard error names it (before the system's
+# reason); text, for the wrapper's messages are UTF-8.
+WRITE_FAILED = "표준 출력에 쓰지 못했습니다"
+READ_FAILED = "표준 입력을 읽지 못했습니다"
+OUT_OF_MEMORY = "메모리가 부족합니다"
+
 
 def trace(name: Text, idnum: int, department: Text, pay_step: int, work_time: int) -> bytes:
     """The nine lines a new record prints (texts cut at their first NUL)."""
