@@ -21,17 +21,20 @@
  *
  * Allocations are counted from the first read of standard input on: what
  * the C and C++ runtimes allocate to start the program is no part of a
- * session. A failed allocation returns NULL with ENOMEM; a failed operator
- * new throws std::bad_alloc, as the C++ library's does. Each operator new is
- * one allocation, even where the library's runs on malloc.
+ * session. A failed allocation returns NULL with ENOMEM. The C++ library's
+ * operator new runs on malloc, and turns its NULL into std::bad_alloc: that
+ * is the path a program without a sanitizer takes, so there operator new is
+ * passed on uncounted and its malloc is the allocation that fails.
  *
  * The program is single-threaded, and so is this library: no locks. The
  * names of operator new are those of a 64-bit size_t.
  *
- * Under AddressSanitizer, which has its own allocator and operator new, this
- * library must come first (ASAN_OPTIONS=verify_asan_link_order=0): every call
- * it passes on goes to the sanitizer's function of the same name, so memory
- * is still allocated and freed in matching pairs.
+ * Under AddressSanitizer, which has its own allocator and an operator new
+ * that never calls malloc, this library must come first
+ * (ASAN_OPTIONS=verify_asan_link_order=0): every call it passes on goes to
+ * the sanitizer's function of the same name, so memory is still allocated
+ * and freed in matching pairs, and it counts each operator new as one
+ * allocation and fails it by throwing std::bad_alloc itself.
  */
 
 #define _GNU_SOURCE
@@ -65,6 +68,7 @@ static int fault_count;
 static long calls[KINDS];      /* calls of each kind so far */
 static int log_descriptor = -1;
 static int session_started;    /* standard input has been read: allocations count */
+static int sanitized;          /* AddressSanitizer's operator new stands behind ours */
 
 static const struct { const char *name; int value; } errno_names[] = {
     {"EINTR", EINTR}, {"EAGAIN", EAGAIN}, {"EIO", EIO}, {"ENOSPC", ENOSPC},
@@ -128,6 +132,7 @@ static void parse_fault(const char *text, size_t length)
 
 __attribute__((constructor)) static void configure(void)
 {
+    sanitized = dlsym(RTLD_DEFAULT, "__asan_init") != NULL;
     const char *text = getenv("FAULT_SHIM_FAULTS");
     while (text && *text) {
         size_t length = strcspn(text, ",");
@@ -334,6 +339,8 @@ static void throw_bad_alloc(void)
     void *name parameters \
     { \
         REAL(name); \
+        if (!sanitized)   /* the library's own, which counts in malloc */ \
+            return real arguments; \
         if (allocation_fails()) { \
             fail; \
         } \
