@@ -59,7 +59,7 @@ void KeepRuntimeFailure()
     failedCode = _doserrno;
 }
 
-// Records a failed console call; errno gets the runtime's word for it.
+// Records a failed console call; errno, which the callers pass on, says EIO.
 void KeepConsoleFailure()
 {
     failedCode = GetLastError();

@@ -17,7 +17,8 @@ screen, scrolled-off history included, with `capture-pane`:
 - a long session read from a file: the screen, line for line, is what the
   same run writes to a pipe, decoded from CP949, although the program's
   writes cut characters in two;
-- a failure on standard error: the message shows as characters;
+- a failure on standard error: the message shows as characters, with the
+  system's reason (in Korean in the Korean locale);
 - line ends: what the console is given (Wine's trace of WriteConsoleW) ends
   every line with CR LF, which Wine's console would not show.
 
@@ -260,6 +261,10 @@ def failure_message_shows_as_characters(check: Check) -> str:
     start = f"employees: {WRITE_FAILED}: "
     if len(shown) != 1 or not shown[0].startswith(start) or len(shown[0]) == len(start):
         return f"the console should show one line starting {start!r} and a reason, shows {shown!r}"
+    # The reason is the system's, in the language of the Windows: Korean in
+    # the Korean locale, not the C runtime's English.
+    if check.code_page == "949" and not re.search("[가-힣]", shown[0][len(start):]):
+        return f"the reason should be the system's, in Korean: {shown[0]!r}"
     if status != 1:
         return f"exit status {status}, expected 1"
     return ""
