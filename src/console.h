@@ -111,5 +111,6 @@ struct ConsoleError
 };
 
 // One line on standard error: the program's name, `what` failed, and the
-// system's reason for `error`. Needs no memory.
+// system's reason for `error` (on Windows, the system's own words for the
+// call that failed, in the language of the Windows). Needs no memory.
 void ReportFailure(const char* what, int error);

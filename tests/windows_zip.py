@@ -3,30 +3,25 @@
 
     windows_zip.py BUILD_DIR WORK_DIR      (WINEPREFIX names a started Wine)
 
-1. The zip holds employees.exe, README.md and employees-cp949.cmd in one
-   folder.
-2. A session through the launcher over pipes reaches the program and comes
-   back byte for byte, with nothing added: employees.exe runs from the
-   unpacked folder alone, and the launcher leaves the bytes as they are.
-3. The launcher on a Wine console (a pseudo-terminal), the console set to
-   code page 437 before it, with Wine's cmd.exe standing in for the program:
-   the stand-in must report code page 949, the launcher must end with the
-   stand-in's exit status, and the console must be back at 437 afterwards.
-   Wine has a console only on a terminal: over pipes chcp reports code page
-   0 and cannot change it. (Nor can a real session be read on Wine's
-   console: Wine's C runtime writes each byte as a character of its own
-   rather than in the console's code page, which Windows does not do.)
+1. The zip holds employees.exe and README.md in one folder.
+2. A session over pipes, employees.exe started in the unpacked folder, comes
+   back byte for byte, with nothing added: the program runs from that folder
+   alone.
+3. Started on a console (a pseudo-terminal, where Wine gives it one) at code
+   page 437, as on an English Windows, the unpacked program shows its menu
+   as Hangul, takes the choice 5 and ends with status 0: nothing to set up
+   first.
 """
 
 import os
 import pty
-import re
 import select
 import shutil
 import signal
 import subprocess
 import sys
 import time
+import tty
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
@@ -34,8 +29,7 @@ sys.path.insert(0, str(Path(__file__).resolve().parent))
 from cases import CASES  # noqa: E402
 from run_transcripts import difference  # noqa: E402
 
-LAUNCHER = "employees-cp949.cmd"
-CONTENTS = {"employees.exe", "README.md", LAUNCHER}
+CONTENTS = {"employees.exe", "README.md"}
 SECONDS = 60   # for each step; Wine starts a program in well under a second
 SESSION = "answers_typed_ahead_on_the_choice_line"   # Hangul typed and shown
 
@@ -69,7 +63,7 @@ def unpack(build: Path, work: Path) -> Path:
 def session_over_pipes(folder: Path) -> str:
     case = next(c for c in CASES if c.name == SESSION)
     typed, shown = case.typed.replace(b"\n", b"\r\n"), case.shown.replace(b"\n", b"\r\n")
-    result = run(["wine", "cmd", "/c", LAUNCHER], input=typed, cwd=folder)
+    result = run(["wine", "employees.exe"], input=typed, cwd=folder)
     problems = []
     if result.stdout != shown:
         problems.append("standard output differs:\n" + difference(shown, result.stdout))
@@ -80,11 +74,16 @@ def session_over_pipes(folder: Path) -> str:
     return "\n".join(problems)
 
 
-def on_a_console(command, folder: Path) -> bytes:
-    """What a command shows on a pseudo-terminal, where Wine gives it a console."""
+def on_a_console(folder: Path) -> str:
+    """Runs the program on a pseudo-terminal, where Wine gives it a console
+    (code page 437 in the C.UTF-8 locale), and types 5 once the menu shows."""
+    menu = "메뉴".encode()   # as the console draws it on a UTF-8 terminal
     controller, terminal = pty.openpty()
-    process = subprocess.Popen(command, cwd=folder, stdin=terminal, stdout=terminal, stderr=terminal,
-                               start_new_session=True)
+    # Raw from the start, as Wine's console sets it only once it runs: a CR
+    # typed before would reach it as LF, which it does not take for Enter.
+    tty.setraw(terminal)
+    process = subprocess.Popen(["wine", "employees.exe"], cwd=folder, stdin=terminal, stdout=terminal,
+                               stderr=terminal, start_new_session=True, env=dict(os.environ, LANG="C.UTF-8"))
     os.close(terminal)
     shown = b""
     deadline = time.monotonic() + SECONDS
@@ -92,42 +91,23 @@ def on_a_console(command, folder: Path) -> bytes:
         while time.monotonic() < deadline and select.select([controller], [], [], deadline - time.monotonic())[0]:
             try:
                 chunk = os.read(controller, 65536)
-            except OSError:   # every program on the terminal has ended
+            except OSError:   # the program and its console have ended
                 break
             if not chunk:
                 break
+            if menu not in shown and menu in shown + chunk:
+                os.write(controller, b"5\r")
             shown += chunk
+        status = process.wait(timeout=SECONDS)
+    except subprocess.TimeoutExpired:
+        status = None
     finally:
         if process.poll() is None:
             os.killpg(process.pid, signal.SIGKILL)
-        process.wait()
+            process.wait()
         os.close(controller)
-    return shown
-
-
-def code_page_on_a_console(folder: Path) -> str:
-    # Wine's cmd.exe as the program: run by the launcher, it reports the code
-    # page and ends with status 3. The launcher runs in a cmd of its own, as
-    # when it is opened from Explorer (`call` in Wine's cmd loses a batch
-    # file's exit status).
-    stand_in = folder.parent.parent / "stand-in"
-    shutil.rmtree(stand_in, ignore_errors=True)
-    shutil.copytree(folder, stand_in)
-    shutil.copy(Path(os.environ["WINEPREFIX"]) / "drive_c/windows/system32/cmd.exe", stand_in / "employees.exe")
-    (stand_in / "check.cmd").write_bytes(
-        b"@echo off\r\n"
-        b"chcp 437 >nul\r\n"
-        b"cmd /c " + LAUNCHER.encode() + b' /c "chcp & exit 3"\r\n'
-        b"echo launcher exit status %errorlevel%\r\n"
-        b"chcp\r\n")
-    shown = on_a_console(["wine", "cmd", "/c", "check.cmd"], stand_in)
-    found = re.search(rb"code page: (\d+).*launcher exit status (\d+).*code page: (\d+)", shown, re.S)
-    if not found:
-        return f"the console showed {shown!r}"
-    during, status, after = (n.decode() for n in found.groups())
-    if (during, status, after) != ("949", "3", "437"):
-        return (f"code page {during} during the run (expected 949), exit status {status}"
-                f" (expected 3), code page {after} afterwards (expected 437)")
+    if menu not in shown or "선택:".encode() not in shown or status != 0:
+        return f"exit status {status} (expected 0); the console showed {shown[:400]!r}"
     return ""
 
 
@@ -137,8 +117,8 @@ def main() -> int:
         return 2
     folder = unpack(Path(sys.argv[1]).resolve(), Path(sys.argv[2]).resolve())
     failed = 0
-    for name, check in [("session_through_the_launcher_over_pipes", session_over_pipes),
-                        ("launcher_sets_code_page_949_and_back_and_keeps_the_status", code_page_on_a_console)]:
+    for name, check in [("session_over_pipes_from_the_unpacked_folder", session_over_pipes),
+                        ("menu_shows_as_hangul_on_a_console_at_code_page_437", on_a_console)]:
         problem = check(folder)
         failed += bool(problem)
         print(f"FAIL {name}\n{problem}" if problem else f"ok   {name}", flush=True)

@@ -1,0 +1,333 @@
+#!/usr/bin/env python3
+"""The Windows program on Wine's console, read off a real terminal (tmux).
+
+    wine_console_test.py PROGRAM WORK_DIR --code-page 437|949 [--only NAME,NAME]
+                                                  (WINEPREFIX names a started Wine)
+
+Wine gives a program started on a terminal a console of its own, which draws
+on that terminal in UTF-8; its code page comes from the locale (C.UTF-8 gives
+437, ko_KR.UTF-8 gives 949). Each case starts the program in a fresh tmux
+server on a private socket, types into it with `send-keys` and reads the
+screen, scrolled-off history included, with `capture-pane`:
+
+- the console has the code page the case stands for;
+- a person's session, typed in UTF-8 answer by answer once each prompt
+  shows, Hangul and a character CP949 lacks included: the screen shows the
+  session exactly, and the run ends with status 0;
+- a long session read from a file: the screen, line for line, is what the
+  same run writes to a pipe, decoded from CP949, although the program's
+  writes cut characters in two;
+- a failure on standard error: the message shows as characters, with the
+  system's reason (in Korean in the Korean locale);
+- line ends: what the console is given (Wine's trace of WriteConsoleW) ends
+  every line with CR LF, which Wine's console would not show.
+
+Exits 77 (skipped) when tmux or the code page's locale is missing. Every Wine
+run has a time limit, and the tmux server is ended after each case.
+"""
+
+import argparse
+import os
+import re
+import shlex
+import shutil
+import subprocess
+import sys
+import time
+from pathlib import Path
+from types import SimpleNamespace
+
+HERE = Path(__file__).resolve().parent
+sys.path.insert(0, str(HERE))
+
+from table import run_all  # noqa: E402
+from transcript import (ADD_ASKS, MENU_WAITING, PASS_END, REMOVE_PROMPT, REMOVED, SEARCHED,  # noqa: E402
+                        added, cp949, listed, trace)
+
+LOCALES = {"437": "C.UTF-8", "949": "ko_KR.UTF-8"}
+SECONDS = 60         # for a whole run under Wine
+STEP_SECONDS = 15    # for one prompt to show
+WIDTH, HEIGHT = 160, 40
+WRITE_FAILED = "표준 출력에 쓰지 못했습니다"
+# The program's output buffer: its writes end at these boundaries.
+BLOCK = 64 * 1024
+
+ID_PROMPT, DEPARTMENT_PROMPT, NAME_PROMPT, PAY_STEP_PROMPT, WORK_TIME_PROMPT = ADD_ASKS
+AFTER_CHOICE = b"\n"
+
+# (what the person types, then Enter; what the program then shows before it
+# waits again). 뷁 is one of the syllables only CP949's extension has (0x94
+# 0xEE); é has no code in CP949 and must arrive as '?'.
+SESSION = [
+    (None, MENU_WAITING),
+    ("1", AFTER_CHOICE + ID_PROMPT),
+    ("123", DEPARTMENT_PROMPT),
+    ("영업", NAME_PROMPT),
+    ("홍길동", PAY_STEP_PROMPT),
+    ("3", WORK_TIME_PROMPT),
+    ("40", b"\n" + trace("홍길동", 123, "영업", 3, 40) + PASS_END + MENU_WAITING),
+    ("1 7 개발 김뷁 1 8", AFTER_CHOICE + added("김뷁", 7, "개발", 1, 8) + MENU_WAITING),
+    ("1 9 A café 2 2", AFTER_CHOICE + added("caf?", 9, "A", 2, 2) + MENU_WAITING),
+    ("2", AFTER_CHOICE + listed("홍길동123영업  3 40", "김뷁  7개발  1  8", "caf?  9  A  2  2") + MENU_WAITING),
+    ("3", AFTER_CHOICE + REMOVE_PROMPT),
+    ("123", REMOVED + SEARCHED + PASS_END + MENU_WAITING),
+    ("5", AFTER_CHOICE),
+]
+
+
+def screen_lines(text: str) -> list:
+    """Lines as a terminal shows them: no trailing blanks, no empty lines at the end."""
+    lines = [line.rstrip() for line in text.replace("\r\n", "\n").split("\n")]
+    while lines and not lines[-1]:
+        lines.pop()
+    return lines
+
+
+def differences(expected: list, shown: list) -> str:
+    at = next((i for i, (a, b) in enumerate(zip(expected, shown)) if a != b), min(len(expected), len(shown)))
+    return (f"{len(shown)} lines shown, {len(expected)} expected; first difference at line {at + 1}:\n"
+            f"    expected {expected[at:at + 3]!r}\n    shown    {shown[at:at + 3]!r}")
+
+
+class Terminal:
+    """A tmux server of its own, running one shell command in a wide window."""
+
+    started = 0   # servers so far: each has a socket of its own, as one just killed may linger
+
+    def __init__(self, work: Path, code_page: str):
+        Terminal.started += 1
+        self.work = work
+        self.socket = work / f"tmux-{Terminal.started}.sock"
+        self.config = work / "tmux.conf"
+        self.status_file = work / "status"
+        self.code_page = code_page
+        self.config.write_text("set -g history-limit 100000\n")
+
+    def tmux(self, *arguments, check=True) -> str:
+        result = subprocess.run(["tmux", "-u", "-S", str(self.socket), "-f", str(self.config), *arguments],
+                                capture_output=True, timeout=20)
+        if check and result.returncode != 0:
+            raise RuntimeError(f"tmux {arguments[0]}: {result.stderr.decode(errors='replace')}")
+        return result.stdout.decode("utf-8", errors="replace")
+
+    def start(self, command: str, environment: dict = None) -> None:
+        """Runs `command` (sh) on the terminal, its status left in a file.
+        `timeout --foreground` keeps Wine in the terminal's foreground group,
+        where its console may read the keyboard."""
+        self.status_file.unlink(missing_ok=True)
+        settings = {"LANG": LOCALES[self.code_page], "WINEPREFIX": os.environ["WINEPREFIX"],
+                    "WINEDEBUG": "-all", "PATH": os.environ["PATH"], **(environment or {})}
+        shell = (f"env -i {' '.join(f'{k}={shlex.quote(v)}' for k, v in settings.items())} "
+                 f"timeout --foreground {SECONDS} {command}; echo $? > status.tmp; mv status.tmp status;"
+                 f" exec sleep {SECONDS * 2}")
+        self.tmux("new-session", "-d", "-x", str(WIDTH), "-y", str(HEIGHT), "-c", str(self.work), shell)
+
+    def type(self, text: str) -> None:
+        if text:
+            self.tmux("send-keys", "-l", text)
+        self.tmux("send-keys", "Enter")
+
+    def screen(self) -> list:
+        return screen_lines(self.tmux("capture-pane", "-p", "-J", "-S", "-", "-E", "-"))
+
+    def wait_for(self, expected: list, seconds: float) -> list:
+        """Reads the screen until it shows `expected` or time is up."""
+        deadline = time.monotonic() + seconds
+        while True:
+            shown = self.screen()
+            if shown == expected or time.monotonic() > deadline:
+                return shown
+            time.sleep(0.1)
+
+    def status(self, seconds: float = SECONDS + 5):
+        """The command's exit status once it has ended, None if it has not."""
+        deadline = time.monotonic() + seconds
+        while not self.status_file.exists():
+            if time.monotonic() > deadline:
+                return None
+            time.sleep(0.1)
+        return int(self.status_file.read_text())
+
+    def stop(self) -> None:
+        self.tmux("kill-server", check=False)
+
+
+class Check:
+    """What a case needs: the program, a work folder, the code page."""
+
+    def __init__(self, program: Path, work: Path, code_page: str):
+        self.program, self.work, self.code_page = program, work, code_page
+
+    def wine(self, *arguments) -> str:
+        return " ".join(["wine", shlex.quote(str(self.program)), *arguments])
+
+    def terminal(self) -> Terminal:
+        return Terminal(self.work, self.code_page)
+
+
+def console_has_the_code_page(check: Check) -> str:
+    terminal = check.terminal()
+    try:
+        terminal.start("wine cmd /c chcp")
+        status = terminal.status()
+        shown = "\n".join(terminal.screen())
+    finally:
+        terminal.stop()
+    found = re.search(r"(\d+)\s*$", shown)
+    if status != 0 or not found or found.group(1) != check.code_page:
+        return f"chcp showed {shown!r} (status {status}), expected code page {check.code_page}"
+    return ""
+
+
+def typed_session_shows_exactly(check: Check) -> str:
+    terminal = check.terminal()
+    try:
+        terminal.start(check.wine())
+        text = ""
+        for number, (typed, shown) in enumerate(SESSION):
+            if typed is not None:
+                terminal.type(typed)
+                text += typed + "\n"   # the console echoes the line as it is typed
+            text += shown.decode("cp949")
+            expected = screen_lines(text)
+            seen = terminal.wait_for(expected, STEP_SECONDS * (2 if number == 0 else 1))
+            if seen != expected:
+                return f"after typing {typed!r}: " + differences(expected, seen)
+        status = terminal.status()
+        final = terminal.screen()
+    finally:
+        terminal.stop()
+    if final != expected:
+        return "after the end: " + differences(expected, final)
+    if status != 0:
+        return f"exit status {status}, expected 0"
+    return ""
+
+
+def long_session() -> bytes:
+    """Adds with Hangul everywhere, and lists: far more than one buffer."""
+    names = ["홍길동", "김뷁", "이똠", "박꿿", "최A가"]
+    typed = "".join(f"1 {i} 영업{i % 7} {names[i % len(names)]}{i} {i % 30} 40\n" for i in range(900))
+    return cp949(typed + "2\n" * 3 + "5\n")
+
+
+def splits_a_character(output: bytes) -> bool:
+    """Whether one of the program's writes ends inside a character: after the
+    first prompt, which is written before the first read of the file, it
+    writes whole buffers."""
+    boundaries = set(range(len(MENU_WAITING), len(output), BLOCK))
+    at = 0
+    while at < len(output):
+        width = 2 if 0x81 <= output[at] <= 0xFE and at + 1 < len(output) else 1
+        if width == 2 and at + 1 in boundaries:
+            return True
+        at += width
+    return False
+
+
+def long_session_from_a_file_shows_the_pipe_transcript(check: Check) -> str:
+    session = check.work / "session.txt"
+    session.write_bytes(long_session())
+    piped = subprocess.run(["timeout", str(SECONDS), "wine", str(check.program)], stdin=session.open("rb"),
+                           capture_output=True, env=dict(os.environ, LANG=LOCALES[check.code_page]))
+    if piped.returncode != 0 or piped.stderr:
+        return f"over pipes: status {piped.returncode}, standard error {piped.stderr[:300]!r}"
+    if not splits_a_character(piped.stdout.replace(b"\r\n", b"\n")):
+        return "the session is too short or too plain: no write of the program ends inside a character"
+    expected = screen_lines(piped.stdout.decode("cp949"))
+    terminal = check.terminal()
+    try:
+        terminal.start(check.wine("< session.txt"))
+        status = terminal.status()
+        shown = terminal.screen()
+    finally:
+        terminal.stop()
+    if shown != expected:
+        return differences(expected, shown)
+    if status != 0:
+        return f"exit status {status}, expected 0"
+    return ""
+
+
+def failure_message_shows_as_characters(check: Check) -> str:
+    (check.work / "exit.txt").write_bytes(b"5\n")
+    terminal = check.terminal()
+    try:
+        terminal.start(check.wine("< exit.txt > /dev/full"))
+        status = terminal.status()
+        shown = terminal.screen()
+    finally:
+        terminal.stop()
+    start = f"employees: {WRITE_FAILED}: "
+    if len(shown) != 1 or not shown[0].startswith(start) or len(shown[0]) == len(start):
+        return f"the console should show one line starting {start!r} and a reason, shows {shown!r}"
+    # The reason is the system's, in the language of the Windows: Korean in
+    # the Korean locale, not the C runtime's English.
+    if check.code_page == "949" and not re.search("[가-힣]", shown[0][len(start):]):
+        return f"the reason should be the system's, in Korean: {shown[0]!r}"
+    if status != 1:
+        return f"exit status {status}, expected 1"
+    return ""
+
+
+def console_is_given_cr_lf_line_ends(check: Check) -> str:
+    """Wine's console starts a new line at LF alone, but a Windows console
+    whose automatic carriage return is off does not: only Wine's trace of
+    what WriteConsoleW was given tells."""
+    (check.work / "add.txt").write_bytes(cp949("1 1 영업 홍길동 2 3\n2\n5\n"))
+    terminal = check.terminal()
+    try:
+        terminal.start(check.wine("< add.txt 2> trace.txt"), {"WINEDEBUG": "trace+console"})
+        status = terminal.status()
+    finally:
+        terminal.stop()
+    trace_text = (check.work / "trace.txt").read_text(errors="replace")
+    written = re.findall(r'WriteConsoleW \([0-9A-Fa-f]+,L"((?:[^"\\]|\\.)*)', trace_text)
+    if status != 0 or not written:
+        return f"exit status {status}, {len(written)} console writes traced"
+    bare = [text for text in written if re.search(r"(?<!\\r)\\n", text)]
+    if bare or not any("\\r\\n" in text for text in written):
+        return f"line ends without CR: {bare[:3]!r}" if bare else f"no line end among {written[:3]!r}"
+    return ""
+
+
+CASES = [console_has_the_code_page, typed_session_shows_exactly,
+         long_session_from_a_file_shows_the_pipe_transcript, failure_message_shows_as_characters,
+         console_is_given_cr_lf_line_ends]
+
+
+def locale_exists(name: str) -> bool:
+    wanted = name.lower().replace("-", "")
+    listed = subprocess.run(["locale", "-a"], capture_output=True, text=True).stdout.split()
+    return any(entry.lower().replace("-", "") == wanted for entry in listed)
+
+
+def main() -> int:
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("program")
+    parser.add_argument("work")
+    parser.add_argument("--code-page", choices=sorted(LOCALES), required=True)
+    parser.add_argument("--only", default="", help="comma-separated case names")
+    args = parser.parse_args()
+
+    for tool in ("tmux", "wine"):
+        if not shutil.which(tool):
+            print(f"skipped: {tool} is not installed (apt-get install {tool})")
+            return 77
+    locale = LOCALES[args.code_page]
+    if not locale_exists(locale):
+        print(f"skipped: the locale {locale} is missing, and Wine takes its code page from it"
+              f" (localedef -i {locale.split('.')[0]} -f UTF-8 {locale})")
+        return 77
+
+    work = Path(args.work).resolve()
+    shutil.rmtree(work, ignore_errors=True)
+    work.mkdir(parents=True)
+    check = Check(Path(args.program).resolve(), work, args.code_page)
+    wanted = set(args.only.split(",")) - {""}
+    cases = [SimpleNamespace(name=f.__name__, check=f) for f in CASES if not wanted or f.__name__ in wanted]
+    return run_all(cases, lambda case: case.check(check))
+
+
+if __name__ == "__main__":
+    sys.exit(main())
