@@ -13,6 +13,7 @@
 #include <cstring>
 #include <exception>
 #include <list>
+#include <memory>
 #include <new>
 #include <optional>
 #include <random>
@@ -98,11 +99,11 @@ private:
 //
 // A scripted session may add and remove hundreds of thousands of employees,
 // so removal never walks the list. `dq` is a linked list, from which a record
-// leaves without the later ones moving, and an index keeps, for every
+// leaves without the later ones moving, and `idnumIndex` keeps, for every
 // registration number, where its records stand in `dq`, oldest first. A hash
 // index costs an add next to nothing; an ordered tree would make every add
 // pay for a logarithmic insertion. AddToList, RemoveFirst and ClearList are
-// the only code that changes the list or the index, so the two always agree.
+// the only code that changes either, so the two always agree.
 
 using EmployeeList = std::list<CID>;
 
@@ -136,59 +137,59 @@ private:
     std::uint64_t m_multiplier = DrawMultiplier();
 };
 
-// Where the records that carry a registration number stand in `dq`, in two
-// parts: `oldestWith` holds the oldest record with each number, the one the
-// next removal takes; `newerWith` the newer ones in the order they were
-// added, for the few numbers that more than one record carries. A number
-// that no record carries has no entry in either, so most numbers cost one
-// small node in `oldestWith` and nothing else.
-using Place = EmployeeList::iterator;
-std::unordered_map<int, Place, IdnumHash> oldestWith;
-std::unordered_map<int, std::list<Place>, IdnumHash> newerWith;
+// Where the records that carry one registration number stand in `dq`: the
+// oldest, which the next removal takes, and the newer ones in the order they
+// were added. Most numbers are carried by one record, which then costs the
+// index nothing but its entry. A number that no record carries has no entry.
+struct Holders
+{
+    EmployeeList::iterator oldest;
+    std::unique_ptr<std::list<EmployeeList::iterator>> newer;   // none until a second record comes
+};
+
+std::unordered_map<int, Holders, IdnumHash> idnumIndex;
 
 // Appends a record, built in place from the answers (which prints its
-// trace), at the back of the list. Its nodes are made aside and linked in
-// last, which cannot fail, so a failed allocation leaves `dq` and the index
-// as they were.
+// trace), at the back of the list. Its node is made aside and linked in last,
+// which cannot fail, so a failed allocation leaves `dq` and the index as they
+// were.
 void AddToList(const char* name, int idnum, const char* department, int payStep, int workTime)
 {
     EmployeeList added;
-    const Place employee = added.emplace(added.end(), name, idnum, department, payStep, workTime);
+    const auto employee = added.emplace(added.end(), name, idnum, department, payStep, workTime);
 
-    if (!oldestWith.try_emplace(employee->m_idnum, employee).second) {
-        std::list<Place> place{employee};
-        std::list<Place>& newer = newerWith[employee->m_idnum];
-        newer.splice(newer.end(), place);
+    const auto [entry, first] = idnumIndex.try_emplace(employee->m_idnum, Holders{employee, nullptr});
+    if (!first) {
+        Holders& holders = entry->second;
+        if (!holders.newer)
+            holders.newer = std::make_unique<std::list<EmployeeList::iterator>>();
+        holders.newer->push_back(employee);
     }
-    dq.splice(dq.end(), added);   // the places in the index stay valid
+    dq.splice(dq.end(), added);   // the iterators in the index stay valid
 }
 
 // Takes the earliest added record that carries `idnum` out of the list, which
 // destroys it. False when no record carries it.
 bool RemoveFirst(int idnum)
 {
-    const auto oldest = oldestWith.find(idnum);
-    if (oldest == oldestWith.end())
+    const auto found = idnumIndex.find(idnum);
+    if (found == idnumIndex.end())
         return false;
-    dq.erase(oldest->second);
-
-    const auto newer = newerWith.find(idnum);
-    if (newer == newerWith.end()) {
-        oldestWith.erase(oldest);
-        return true;
+    Holders& holders = found->second;
+    dq.erase(holders.oldest);
+    if (!holders.newer || holders.newer->empty()) {
+        idnumIndex.erase(found);
+    } else {
+        holders.oldest = holders.newer->front();
+        holders.newer->pop_front();
     }
-    oldest->second = newer->second.front();   // the next oldest moves up
-    newer->second.pop_front();
-    if (newer->second.empty())
-        newerWith.erase(newer);
     return true;
 }
 
 // Destroys every record, front to back.
 void ClearList()
 {
-    oldestWith.clear();
-    newerWith.clear();
+    idnumIndex.clear();
     while (!dq.empty())
         dq.pop_front();
 }
