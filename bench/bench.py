@@ -13,12 +13,13 @@ tables:
 
 1. The session: 100,000 adds, a list, 1,000 removals spread over the list, a
    list and exit. Each build, and `cat` of the same output bytes, three times
-   as often as the other tables. Targets: no slower than the baseline; at
+   as often as the third table. Targets: no slower than the baseline; at
    most 0.8 of the previous version's time; at most a third of the
    per-line-flush time. Aim: at most 4 times `cat`.
 2. Scaling: N adds (a tenth of the numbers twice), N removals in shuffled
-   order, a list and exit, for each N, with both reference builds beside the
-   program up to the N where their runs are expected to take
+   order, a list and exit, for each N, three times as often as the third
+   table, with both reference builds beside the program up to the N where
+   their runs are expected to take
    --reference-limit seconds in all. Targets: time per record at the largest
    N within 1.5 times that at the smallest; at most 190 bytes of peak memory
    per record between 50,000 and 200,000 records.
@@ -211,6 +212,9 @@ REFERENCES = {"baseline": 2, "flush every line": 1}
 
 
 def scaling_table(builds: dict, sizes: list, runs: int, limit: float) -> bool:
+    # The target compares the smallest N, whose runs take some 50 ms, with the
+    # largest: three times the runs, as for the session.
+    runs *= 3
     print(f"\nScaling: N adds (a tenth of the numbers twice), N removals in shuffled order, "
           f"list, exit; median of {runs} runs")
     print(f"  {'N':>8} {'employees':>10} {'per record':>11} {'peak':>9}"
