@@ -13,7 +13,6 @@
 #include <cstring>
 #include <exception>
 #include <list>
-#include <memory>
 #include <new>
 #include <optional>
 #include <random>
@@ -99,13 +98,31 @@ private:
 //
 // A scripted session may add and remove hundreds of thousands of employees,
 // so removal never walks the list. `dq` is a linked list, from which a record
-// leaves without the later ones moving, and `idnumIndex` keeps, for every
+// leaves without the later ones moving, and `newestWith` finds, for every
 // registration number, where its records stand in `dq`, oldest first. A hash
 // index costs an add next to nothing; an ordered tree would make every add
 // pay for a logarithmic insertion. AddToList, RemoveFirst and ClearList are
-// the only code that changes either, so the two always agree.
+// the only code that changes the list or the index, so the two always agree.
 
-using EmployeeList = std::list<CID>;
+// A record in the list, with the place of the next newer record that
+// carries the same registration number. The newest one's points back at the
+// oldest, so the records that share a number form a ring, and a record that
+// shares it with none points at itself. The place fits in room that the
+// node's allocation has spare, so the ring costs no memory.
+struct Entry;
+using EmployeeList = std::list<Entry>;
+using Place = EmployeeList::iterator;
+
+struct Entry
+{
+    Entry(const char* name, int idnum, const char* department, int payStep, int workTime)
+        : record(name, idnum, department, payStep, workTime)
+    {
+    }
+
+    CID record;
+    Place next;   // the next newer record with the same number; from the newest, the oldest
+};
 
 EmployeeList dq;
 
@@ -137,17 +154,10 @@ private:
     std::uint64_t m_multiplier = DrawMultiplier();
 };
 
-// Where the records that carry one registration number stand in `dq`: the
-// oldest, which the next removal takes, and the newer ones in the order they
-// were added. Most numbers are carried by one record, which then costs the
-// index nothing but its entry. A number that no record carries has no entry.
-struct Holders
-{
-    EmployeeList::iterator oldest;
-    std::unique_ptr<std::list<EmployeeList::iterator>> newer;   // none until a second record comes
-};
-
-std::unordered_map<int, Holders, IdnumHash> idnumIndex;
+// The newest record that carries each registration number; the oldest, the
+// one the next removal takes, is the one after it on their ring. A number
+// that no record carries has no entry.
+std::unordered_map<int, Place, IdnumHash> newestWith;
 
 // Appends a record, built in place from the answers (which prints its
 // trace), at the back of the list. Its node is made aside and linked in last,
@@ -156,40 +166,40 @@ std::unordered_map<int, Holders, IdnumHash> idnumIndex;
 void AddToList(const char* name, int idnum, const char* department, int payStep, int workTime)
 {
     EmployeeList added;
-    const auto employee = added.emplace(added.end(), name, idnum, department, payStep, workTime);
+    const Place employee = added.emplace(added.end(), name, idnum, department, payStep, workTime);
+    employee->next = employee;   // a ring of one
 
-    const auto [entry, first] = idnumIndex.try_emplace(employee->m_idnum, Holders{employee, nullptr});
-    if (!first) {
-        Holders& holders = entry->second;
-        if (!holders.newer)
-            holders.newer = std::make_unique<std::list<EmployeeList::iterator>>();
-        holders.newer->push_back(employee);
+    const auto [entry, first] = newestWith.try_emplace(employee->record.m_idnum, employee);
+    if (!first) {   // joins the ring between the newest and the oldest
+        Place& newest = entry->second;
+        employee->next = newest->next;
+        newest->next = employee;
+        newest = employee;
     }
-    dq.splice(dq.end(), added);   // the iterators in the index stay valid
+    dq.splice(dq.end(), added);   // the places in the index stay valid
 }
 
 // Takes the earliest added record that carries `idnum` out of the list, which
 // destroys it. False when no record carries it.
 bool RemoveFirst(int idnum)
 {
-    const auto found = idnumIndex.find(idnum);
-    if (found == idnumIndex.end())
+    const auto found = newestWith.find(idnum);
+    if (found == newestWith.end())
         return false;
-    Holders& holders = found->second;
-    dq.erase(holders.oldest);
-    if (!holders.newer || holders.newer->empty()) {
-        idnumIndex.erase(found);
-    } else {
-        holders.oldest = holders.newer->front();
-        holders.newer->pop_front();
-    }
+    const Place newest = found->second;
+    const Place oldest = newest->next;
+    if (oldest == newest)
+        newestWith.erase(found);
+    else
+        newest->next = oldest->next;   // the ring closes behind it
+    dq.erase(oldest);
     return true;
 }
 
 // Destroys every record, front to back.
 void ClearList()
 {
-    idnumIndex.clear();
+    newestWith.clear();
     while (!dq.empty())
         dq.pop_front();
 }
@@ -335,8 +345,8 @@ void AddEmployee()
 void ListEmployees()
 {
     ShowEmployeeInfoMSG();
-    for (const auto& employee : dq)
-        employee.ShowEmployeeInfo();
+    for (const Entry& entry : dq)
+        entry.record.ShowEmployeeInfo();
 }
 
 // Choice 3. Only the first record with the number is removed.
