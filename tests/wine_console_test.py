@@ -42,13 +42,12 @@ sys.path.insert(0, str(HERE))
 
 from table import run_all  # noqa: E402
 from transcript import (ADD_ASKS, MENU_WAITING, PASS_END, REMOVE_PROMPT, REMOVED, SEARCHED,  # noqa: E402
-                        added, cp949, listed, trace)
+                        WRITE_FAILED, added, cp949, listed, trace)
 
 LOCALES = {"437": "C.UTF-8", "949": "ko_KR.UTF-8"}
 SECONDS = 60         # for a whole run under Wine
 STEP_SECONDS = 15    # for one prompt to show
 WIDTH, HEIGHT = 160, 40
-WRITE_FAILED = "표준 출력에 쓰지 못했습니다"
 # The program's output buffer: its writes end at these boundaries.
 BLOCK = 64 * 1024
 
