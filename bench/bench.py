@@ -84,16 +84,19 @@ def write_scaling_session(path: Path, adds: int) -> None:
     path.write_bytes("".join(lines).encode("cp949"))
 
 
-BUCKETS = 85_229   # libstdc++'s bucket count for 42,044 to 85,229 entries
+# The bucket count of the program's index from 42,044 to 172,933 entries:
+# libstdc++'s primes, the index growing fourfold when full.
+BUCKETS = 172_933
+MULTIPLES = 24_000   # multiples of BUCKETS that fit in 32 bits: k from -12,000 to 11,999
 
 
-def write_multiples_session(path: Path, adds: int, step: int) -> None:
-    """42,100 adds of odd numbers, which grow a hash table to BUCKETS
-    buckets, then adds of multiples of `step` up to `adds` in all, and the
-    removal of each multiple. With step BUCKETS, an index that hashed an int
-    to itself would put every multiple in one bucket."""
+def write_multiples_session(path: Path, step: int) -> None:
+    """42,100 adds of odd numbers, which grow the index to BUCKETS buckets,
+    then MULTIPLES adds of multiples of `step`, and the removal of each
+    multiple. With step BUCKETS, an index that hashed an int to itself would
+    put every multiple in one bucket."""
     lines = [add_command(i, 2 * i + 1) for i in range(42_100)]
-    half = (adds - 42_100) // 2
+    half = MULTIPLES // 2
     numbers = [k * step for k in range(-half, half)]
     lines += [add_command(i, idnum) for i, idnum in enumerate(numbers)]
     lines += [f"3\n{idnum}\n" for idnum in numbers]
@@ -253,11 +256,11 @@ def scaling_table(builds: dict, sizes: list, runs: int, limit: float) -> bool:
 
 
 def chosen_numbers_table(builds: dict, runs: int) -> bool:
-    print("\nChosen numbers: 84,100 adds, the second half multiples of a bucket count or else "
-          f"even numbers, and their removals; median of {runs} runs")
-    ordinary, chosen = WORK / "ordinary-84100.txt", WORK / "chosen-84100.txt"
-    write_multiples_session(ordinary, 84_100, 2)
-    write_multiples_session(chosen, 84_100, BUCKETS)
+    print(f"\nChosen numbers: {42_100 + MULTIPLES:,} adds, the last {MULTIPLES:,} multiples of a "
+          f"bucket count or else even numbers, and their removals; median of {runs} runs")
+    ordinary, chosen = WORK / "ordinary.txt", WORK / "chosen.txt"
+    write_multiples_session(ordinary, 2)
+    write_multiples_session(chosen, BUCKETS)
     commands = {"employees": [str(builds["employees"])]}
     usual = measure(commands, ordinary, runs)["employees"][0]
     picked = measure(commands, chosen, runs)["employees"][0]

@@ -169,6 +169,12 @@ void AddToList(const char* name, int idnum, const char* department, int payStep,
     const Place employee = added.emplace(added.end(), name, idnum, department, payStep, workTime);
     employee->next = employee;   // a ring of one
 
+    // The index grows fourfold when it is full, not twofold as it would by
+    // itself: each growth moves every entry, a walk all over memory once
+    // there are many, and growing fourfold moves each a third as often, for
+    // 8 to 32 bytes of buckets a record instead of 8 to 16.
+    if (newestWith.size() >= newestWith.bucket_count())
+        newestWith.reserve(4 * newestWith.size() + 64);
     const auto [entry, first] = newestWith.try_emplace(employee->record.m_idnum, employee);
     if (!first) {   // joins the ring between the newest and the oldest
         Place& newest = entry->second;

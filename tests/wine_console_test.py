@@ -163,15 +163,20 @@ class Check:
     def terminal(self) -> Terminal:
         return Terminal(self.work, self.code_page)
 
+    def run(self, command: str, environment: dict = None) -> tuple:
+        """Runs `command` on a console of its own until it ends: (its exit
+        status, the lines of the screen)."""
+        terminal = self.terminal()
+        try:
+            terminal.start(command, environment)
+            return terminal.status(), terminal.screen()
+        finally:
+            terminal.stop()
+
 
 def console_has_the_code_page(check: Check) -> str:
-    terminal = check.terminal()
-    try:
-        terminal.start("wine cmd /c chcp")
-        status = terminal.status()
-        shown = "\n".join(terminal.screen())
-    finally:
-        terminal.stop()
+    status, lines = check.run("wine cmd /c chcp")
+    shown = "\n".join(lines)
     found = re.search(r"(\d+)\s*$", shown)
     if status != 0 or not found or found.group(1) != check.code_page:
         return f"chcp showed {shown!r} (status {status}), expected code page {check.code_page}"
@@ -234,13 +239,7 @@ def long_session_from_a_file_shows_the_pipe_transcript(check: Check) -> str:
     if not splits_a_character(piped.stdout.replace(b"\r\n", b"\n")):
         return "the session is too short or too plain: no write of the program ends inside a character"
     expected = screen_lines(piped.stdout.decode("cp949"))
-    terminal = check.terminal()
-    try:
-        terminal.start(check.wine("< session.txt"))
-        status = terminal.status()
-        shown = terminal.screen()
-    finally:
-        terminal.stop()
+    status, shown = check.run(check.wine("< session.txt"))
     if shown != expected:
         return differences(expected, shown)
     if status != 0:
@@ -250,13 +249,7 @@ def long_session_from_a_file_shows_the_pipe_transcript(check: Check) -> str:
 
 def failure_message_shows_as_characters(check: Check) -> str:
     (check.work / "exit.txt").write_bytes(b"5\n")
-    terminal = check.terminal()
-    try:
-        terminal.start(check.wine("< exit.txt > /dev/full"))
-        status = terminal.status()
-        shown = terminal.screen()
-    finally:
-        terminal.stop()
+    status, shown = check.run(check.wine("< exit.txt > /dev/full"))
     start = f"employees: {WRITE_FAILED}: "
     if len(shown) != 1 or not shown[0].startswith(start) or len(shown[0]) == len(start):
         return f"the console should show one line starting {start!r} and a reason, shows {shown!r}"
@@ -274,12 +267,7 @@ def console_is_given_cr_lf_line_ends(check: Check) -> str:
     whose automatic carriage return is off does not: only Wine's trace of
     what WriteConsoleW was given tells."""
     (check.work / "add.txt").write_bytes(cp949("1 1 영업 홍길동 2 3\n2\n5\n"))
-    terminal = check.terminal()
-    try:
-        terminal.start(check.wine("< add.txt 2> trace.txt"), {"WINEDEBUG": "trace+console"})
-        status = terminal.status()
-    finally:
-        terminal.stop()
+    status, _ = check.run(check.wine("< add.txt 2> trace.txt"), {"WINEDEBUG": "trace+console"})
     trace_text = (check.work / "trace.txt").read_text(errors="replace")
     written = re.findall(r'WriteConsoleW \([0-9A-Fa-f]+,L"((?:[^"\\]|\\.)*)', trace_text)
     if status != 0 or not written:
