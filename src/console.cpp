@@ -76,7 +76,9 @@ HANDLE ConsoleOf(int descriptor)
 
 // CP949 double-byte characters: a lead byte, then a trail byte. A trail byte
 // may be in the lead bytes' range too, so a block is only ever cut into
-// characters from a known boundary, its start.
+// characters from a known boundary, its start. A lead byte followed by no
+// trail byte ('[' or '{' say, which CP949 never uses as one) is a character
+// of its own, and so is the byte after it.
 bool IsLeadByte(unsigned char byte)
 {
     return byte >= 0x81 && byte <= 0xFE;
@@ -84,7 +86,7 @@ bool IsLeadByte(unsigned char byte)
 
 bool IsTrailByte(unsigned char byte)
 {
-    return byte >= 0x41 && byte <= 0xFE;
+    return (byte >= 0x41 && byte <= 0x5A) || (byte >= 0x61 && byte <= 0x7A) || (byte >= 0x81 && byte <= 0xFE);
 }
 
 // Writes UTF-16 text to a console, however many calls it takes. False, with
@@ -196,8 +198,16 @@ private:
             return false;
         const int count = MultiByteToWideChar(kCodePage, 0, m_bytes.data(), static_cast<int>(m_length),
                                               m_wide.data() + m_used, static_cast<int>(m_wide.size() - m_used));
+        const bool lone = m_length == 1;
         m_length = 0;
         if (count <= 0) {
+            // A lead byte alone, from a name typed or piped that way, is no
+            // reason to stop: it shows as '?', as typed characters that
+            // CP949 lacks arrive.
+            if (lone) {
+                m_wide[m_used++] = L'?';
+                return true;
+            }
             KeepConsoleFailure();
             return false;
         }

@@ -17,6 +17,9 @@ screen, scrolled-off history included, with `capture-pane`:
 - a long session read from a file: the screen, line for line, is what the
   same run writes to a pipe, decoded from CP949, although the program's
   writes cut characters in two;
+- a character outside the BMP, typed: it reaches the program as one '?';
+- a lead byte followed by no trail byte, from a file: it shows as '?', the
+  byte after it as itself, and the run goes on;
 - a failure on standard error: the message shows as characters, with the
   system's reason (in Korean in the Korean locale);
 - line ends: what the console is given (Wine's trace of WriteConsoleW) ends
@@ -247,6 +250,42 @@ def long_session_from_a_file_shows_the_pipe_transcript(check: Check) -> str:
     return ""
 
 
+def missing_lines(wanted: list, shown: list) -> str:
+    """What went wrong if some of `wanted` is not among the screen's lines."""
+    missing = [line for line in wanted if line not in shown]
+    return f"the screen lacks {missing!r}; it ends {shown[-12:]!r}" if missing else ""
+
+
+def characters_beyond_the_bmp_arrive_as_one_question_mark(check: Check) -> str:
+    """A character outside the BMP comes from the console as two UTF-16
+    units, and must reach the program as one '?'. Wine echoes such a
+    character in a way of its own, so only the program's lines are checked."""
+    terminal = check.terminal()
+    try:
+        terminal.start(check.wine())
+        terminal.wait_for(screen_lines(MENU_WAITING.decode("cp949")), STEP_SECONDS * 2)
+        for line in ("1 9 A \U0001F600x\U0001D11E 2 2", "2", "5"):
+            terminal.type(line)
+            time.sleep(0.3)
+        status = terminal.status()
+        shown = terminal.screen()
+    finally:
+        terminal.stop()
+    problem = missing_lines(["고용 노동자 이름 생성 strlen(name) : 3",
+                             "고용 노동자 이름 복사 m_employeeName : ?x?", "?x?  9  A  2  2"], shown)
+    return problem or (f"exit status {status}, expected 0" if status != 0 else "")
+
+
+def lone_lead_bytes_show_as_question_marks(check: Check) -> str:
+    """A lead byte followed by a byte that is no trail byte ('[', '{'), as a
+    script may send: the lead byte shows as '?' and the byte after it as
+    itself, and the run goes on."""
+    (check.work / "lone.txt").write_bytes(b"1 1 d \x81[x\x81{q 1 2\n2\n5\n")
+    status, shown = check.run(check.wine("< lone.txt"))
+    problem = missing_lines(["고용 노동자 이름 복사 m_employeeName : ?[x?{q", "?[x?{q  1  d  1  2"], shown)
+    return problem or (f"exit status {status}, expected 0" if status != 0 else "")
+
+
 def failure_message_shows_as_characters(check: Check) -> str:
     (check.work / "exit.txt").write_bytes(b"5\n")
     status, shown = check.run(check.wine("< exit.txt > /dev/full"))
@@ -279,8 +318,9 @@ def console_is_given_cr_lf_line_ends(check: Check) -> str:
 
 
 CASES = [console_has_the_code_page, typed_session_shows_exactly,
-         long_session_from_a_file_shows_the_pipe_transcript, failure_message_shows_as_characters,
-         console_is_given_cr_lf_line_ends]
+         characters_beyond_the_bmp_arrive_as_one_question_mark,
+         long_session_from_a_file_shows_the_pipe_transcript, lone_lead_bytes_show_as_question_marks,
+         failure_message_shows_as_characters, console_is_given_cr_lf_line_ends]
 
 
 def locale_exists(name: str) -> bool:
