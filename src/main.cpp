@@ -100,10 +100,10 @@ private:
 // so removal never walks the list. `dq` is a linked list, from which a record
 // leaves without the later ones moving, and `newestWith` finds, for every
 // registration number, the oldest record that carries it, through a ring of
-// the records that share it (see Entry). A hash
-// index costs an add next to nothing; an ordered tree would make every add
-// pay for a logarithmic insertion. AddToList, RemoveFirst and ClearList are
-// the only code that changes the list or the index, so the two always agree.
+// the records that share it (see Entry). A hash index costs an add next to
+// nothing; an ordered tree would make every add pay for a logarithmic
+// insertion. AddToList, RemoveFirst and ClearList are the only code that
+// changes the list or the index, so the two always agree.
 
 // A record in the list, with the place of the next newer record that
 // carries the same registration number. The newest one's points back at the
