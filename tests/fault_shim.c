@@ -160,10 +160,13 @@ static void *next_function(const char *name)
     return function;
 }
 
+/* Logs the call just counted. errno is left as the call set it: the program
+ * reads it next. */
 static void log_call(enum Kind kind, long result, int struck)
 {
     if (log_descriptor < 0)
         return;
+    int saved = errno;
     if (!real_write)
         real_write = next_function("write");
     char line[64];
@@ -171,6 +174,7 @@ static void log_call(enum Kind kind, long result, int struck)
                           struck ? " fault" : "");
     if (real_write(log_descriptor, line, (size_t)length) != length)
         refuse("cannot write FAULT_SHIM_LOG", strerror(errno));
+    errno = saved;
 }
 
 /* Counts a call of `kind`. The fault that strikes it, or NULL. */
@@ -211,9 +215,7 @@ ssize_t read(int descriptor, void *into, size_t size)
     session_started = 1;
     struct Fault *fault = count(READ);
     ssize_t result = fault ? strike(fault) : real(descriptor, into, size);
-    int saved = errno;
     log_call(READ, result, fault != NULL);
-    errno = saved;
     return result;
 }
 
@@ -225,9 +227,7 @@ ssize_t write(int descriptor, const void *bytes, size_t size)
         return real_write(descriptor, bytes, size);
     struct Fault *fault = count(WRITE);
     ssize_t result = fault ? strike(fault) : real_write(descriptor, bytes, size);
-    int saved = errno;
     log_call(WRITE, result, fault != NULL);
-    errno = saved;
     return result;
 }
 
@@ -247,9 +247,7 @@ int poll(struct pollfd *descriptors, nfds_t count_of, int timeout)
         real = next_function("poll");
     struct Fault *fault = count(POLL);
     int result = fault ? (int)strike(fault) : real(descriptors, count_of, timeout);
-    int saved = errno;
     log_call(POLL, result, fault != NULL);
-    errno = saved;
     return result;
 }
 
