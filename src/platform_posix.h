@@ -1,0 +1,37 @@
+// The system calls src/platform_posix.cpp makes, gathered so that a test can
+// stand in for the system: record what is written, hand out what is typed in
+// the pieces it chooses, refuse a call. The program uses the real ones.
+
+#pragma once
+
+#include <iconv.h>
+#include <poll.h>
+#include <sys/types.h>
+
+#include <cstddef>
+
+namespace platform {
+
+struct PosixSystem
+{
+    ssize_t (*read)(int descriptor, void* into, std::size_t size);
+    ssize_t (*write)(int descriptor, const void* bytes, std::size_t size);
+    int (*poll)(pollfd* descriptors, nfds_t count, int milliseconds);
+    int (*isatty)(int descriptor);
+    // The character set of the user's locale (LC_CTYPE), as
+    // nl_langinfo(CODESET) names it.
+    const char* (*codeset)();
+    iconv_t (*iconv_open)(const char* to, const char* from);
+    std::size_t (*iconv)(iconv_t converter, char** in, std::size_t* inLeft, char** out, std::size_t* outLeft);
+    int (*iconv_close)(iconv_t converter);
+};
+
+// The system itself.
+PosixSystem RealSystem();
+
+// From now on the streams use `system`, decided afresh at their next use.
+// What the streams before held back is shown first, through the system
+// they had.
+void UseSystem(const PosixSystem& system);
+
+}  // namespace platform
