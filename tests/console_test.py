@@ -1,14 +1,15 @@
 #!/usr/bin/env python3
 """Drives the program as a person would: each answer only once its prompt shows.
 
-    console_test.py PROGRAM --via pty|pipe [--runner "wine"] [--windows] [--utf8-wrapper]
+    console_test.py PROGRAM --via pty|pipe [--runner "wine"] [--windows] [--utf8]
                             [--step-seconds S] [--start-seconds S]
 
 --via pty: standard input and output are a terminal (canonical mode, so a
 line reaches the program when Enter is pressed, and Ctrl-D ends the input).
 --via pipe: they are pipes, as when another program drives this one.
---utf8-wrapper: the program runs inside tools/utf8-console, and everything is
-typed and read as UTF-8.
+The program runs in the C locale, where a terminal gets its CP949 bytes.
+--utf8: it runs in the locale C.UTF-8, where a terminal gets characters:
+everything is typed and read on the terminal as UTF-8.
 
 After every answer the test waits, for a few seconds at most, until exactly
 what the program should show before it waits again has arrived. A prompt
@@ -73,20 +74,21 @@ SESSION = [
 class Console:
     """The program's standard input and output, from the person's side."""
 
-    def __init__(self, command, via):
+    def __init__(self, command, via, environment):
         if via == "pty":
             controller, terminal = pty.openpty()
             attributes = termios.tcgetattr(terminal)
             attributes[1] &= ~termios.OPOST   # show output bytes as written (no LF to CR LF)
             attributes[3] &= ~termios.ECHO    # show only what the program writes
             termios.tcsetattr(terminal, termios.TCSANOW, attributes)
-            self.process = subprocess.Popen(command, stdin=terminal, stdout=terminal, stderr=subprocess.PIPE)
+            self.process = subprocess.Popen(command, stdin=terminal, stdout=terminal, stderr=subprocess.PIPE,
+                                            env=environment)
             os.close(terminal)
             self.write_fd = self.read_fd = controller
             self.eof_byte = termios.tcgetattr(controller)[6][termios.VEOF]
         else:
             self.process = subprocess.Popen(command, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                                            stderr=subprocess.PIPE)
+                                            stderr=subprocess.PIPE, env=environment)
             self.write_fd = self.process.stdin.fileno()
             self.read_fd = self.process.stdout.fileno()
             self.eof_byte = None
@@ -164,22 +166,24 @@ def main() -> int:
     parser.add_argument("--via", choices=["pty", "pipe"], required=True)
     parser.add_argument("--runner", default="", help="command to run the program under")
     parser.add_argument("--windows", action="store_true", help="a Windows program: CR LF line ends")
-    parser.add_argument("--utf8-wrapper", action="store_true", help="run inside tools/utf8-console")
+    parser.add_argument("--utf8", action="store_true", help="run in the locale C.UTF-8")
     parser.add_argument("--step-seconds", type=float, default=10.0)
     parser.add_argument("--start-seconds", type=float, default=10.0)
     args = parser.parse_args()
 
     command = shlex.split(args.runner) + [str(Path(args.program).resolve())]
-    if args.utf8_wrapper:
-        command = [sys.executable, str(HERE.parent / "tools" / "utf8-console")] + command
-    encoding = "utf-8" if args.utf8_wrapper else "cp949"
+    # (A Windows program takes no locale from the environment.)
+    environment = None if args.windows else {**os.environ, "LC_ALL": "C.UTF-8" if args.utf8 else "C"}
+    # Only a terminal gets characters; a pipe gets the bytes in any locale.
+    as_characters = args.utf8 and args.via == "pty"
+    encoding = "utf-8" if as_characters else "cp949"
 
     def as_sent(data: bytes) -> bytes:
-        if args.utf8_wrapper:
+        if as_characters:
             data = codecs.decode(data, "cp949").encode("utf-8")
         return data.replace(b"\n", b"\r\n") if args.windows else data
 
-    console = Console(command, args.via)
+    console = Console(command, args.via, environment)
     expected = b""
     for number, (typed, shown) in enumerate(SESSION):
         for piece in typed if isinstance(typed, list) else [typed]:
@@ -207,7 +211,7 @@ def main() -> int:
     if problems:
         print("FAIL at the end of input:\n  " + "\n  ".join(problems))
         return 1
-    print(f"ok   {len(SESSION)} steps via {args.via}" + (" through the UTF-8 wrapper" if args.utf8_wrapper else ""))
+    print(f"ok   {len(SESSION)} steps via {args.via}" + (" in C.UTF-8" if args.utf8 else ""))
     print("1 passed, 0 failed")
     return 0
 

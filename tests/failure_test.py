@@ -10,15 +10,13 @@ whose reader leaves, a file size limit, an address-space limit), runs a
 session and checks the exit status, that standard error holds exactly one
 line naming the program, what failed and the system's reason (or nothing),
 and that standard output holds exactly what it should: the normal transcript,
-or the start of it that was printed before the failure. The cases marked
-`wrapper` run the program through tools/utf8-console and expect its statuses
-and messages. --no-memory-limits leaves out the address-space cases (the
-sanitizers reserve too much address space for them).
+or the start of it that was printed before the failure. --no-memory-limits
+leaves out the address-space cases (the sanitizers reserve too much address
+space for them).
 """
 
 import errno
 import os
-import pty
 import resource
 import select
 import signal
@@ -27,12 +25,10 @@ import struct
 import subprocess
 import sys
 import tempfile
-import termios
 import threading
 import time
 from dataclasses import dataclass
 from pathlib import Path
-from typing import Optional
 
 HERE = Path(__file__).resolve().parent
 sys.path.insert(0, str(HERE))
@@ -41,7 +37,6 @@ from table import OVERRUN, arguments, prepare, run_all  # noqa: E402
 from transcript import (ADD_PROMPTS, MENU, MENU_WAITING, OUT_OF_MEMORY, PASS_END, READ_FAILED,  # noqa: E402
                         WRITE_FAILED, added, cp949, listed, removed, trace)
 
-WRAPPER = HERE.parent / "tools" / "utf8-console"
 MIB = 1024 * 1024
 
 
@@ -53,16 +48,13 @@ class Failure:
     status: int                # exit status; negative: killed by that signal
     message: str = ""          # after the program's name; empty: nothing on standard error
     reason: int = 0            # errno whose text ends the message (checked on POSIX)
-    stdin: str = "pipe"        # pipe, nonblocking, closed, directory, socket-reset, terminal (stdout's)
-    stdout: str = "pipe"       # pipe, nonblocking, closed, full, file-limit, reader-leaves, terminal-leaves
+    stdin: str = "pipe"        # pipe, nonblocking, closed, directory, socket-reset
+    stdout: str = "pipe"       # pipe, nonblocking, closed, full, file-limit, reader-leaves
     ignore_sigpipe: bool = False
     memory_mib: int = 0        # address-space limit
     file_limit: int = 0        # bytes the output file may grow to (stdout "file-limit"),
                                # where standard output must end
     cut: bool = False          # standard output may end anywhere in `shown`
-    wrapper: bool = False      # run through tools/utf8-console
-    command: Optional[list] = None   # with the wrapper, what it runs instead of the program
-    speaker: str = ""          # who the message names: the wrapper's or the program's name by default
     platform: str = "any"      # or "posix"
 
 
@@ -138,55 +130,17 @@ CASES = [
             MENU + added("B", 2147483647, "A", -2147483648, 3) + MENU + PASS_END
             + MENU + removed(found=True) + MENU,
             0, memory_mib=16, platform="posix"),
-
-    # ---- The UTF-8 wrapper -------------------------------------------------
-    Failure("wrapper_returns_the_programs_status", b"", b"", 3,
-            wrapper=True, command=["sh", "-c", "exit 3"], platform="posix"),
-    Failure("wrapper_returns_128_plus_the_signal_that_killed_the_program", b"", b"", 128 + signal.SIGSEGV,
-            wrapper=True, command=["sh", "-c", "kill -SEGV $$"], platform="posix"),
-    Failure("wrapper_reports_a_missing_program", b"", b"", 127, "/nonexistent/employees", errno.ENOENT,
-            wrapper=True, command=["/nonexistent/employees"], platform="posix"),
-    Failure("wrapper_reports_a_program_it_cannot_run", b"", b"", 126, "/dev/null", errno.EACCES,
-            wrapper=True, command=["/dev/null"], platform="posix"),
-    Failure("wrapper_writes_every_byte_to_a_nonblocking_pipe", BIG, BIG_SHOWN, 0,
-            stdout="nonblocking", wrapper=True, platform="posix"),
-    Failure("wrapper_ends_quietly_when_its_pipe_reader_leaves", BIG, BIG_SHOWN, 141,
-            stdout="reader-leaves", cut=True, wrapper=True, platform="posix"),
-    Failure("wrapper_ends_quietly_when_its_terminal_goes_away", BIG, BIG_SHOWN, 141,
-            stdout="terminal-leaves", cut=True, wrapper=True, platform="posix"),
-    # The terminal goes away while the wrapper waits for typing.
-    Failure("wrapper_ends_quietly_when_the_terminal_it_reads_and_writes_goes_away", cp949("1 1 A B 2 3\n2\n"),
-            MENU + added("B", 1, "A", 2, 3) + MENU + listed("B  1  A  2  3") + MENU_WAITING, 141,
-            stdin="terminal", stdout="terminal-leaves", wrapper=True, platform="posix"),
-    Failure("wrapper_waits_for_a_nonblocking_input", BIG, BIG_SHOWN, 0,
-            stdin="nonblocking", wrapper=True, platform="posix"),
-    Failure("wrapper_reports_a_read_error_instead_of_ending_the_input", cp949("1 1 A "),
-            MENU + cp949("주민번호 부서     이름     "), 1, READ_FAILED, errno.ECONNRESET,
-            stdin="socket-reset", wrapper=True, platform="posix"),
-    Failure("wrapper_reports_a_full_device", SMALL, b"", 1, WRITE_FAILED, errno.ENOSPC,
-            stdout="full", wrapper=True, platform="posix"),
-    Failure("wrapper_reports_closed_input", SMALL, b"", 1, READ_FAILED, errno.EBADF,
-            stdin="closed", wrapper=True, platform="posix"),
-    # The program's own message, CP949, reaches the UTF-8 terminal readable.
-    Failure("wrapper_converts_the_programs_message", b"", b"", 1, OUT_OF_MEMORY, errno.ENOMEM,
-            wrapper=True, speaker="employees", platform="posix",
-            command=[sys.executable, "-c", "import os; os.write(2, 'employees: {}: {}\\n'.encode('cp949')); "
-                     "raise SystemExit(1)".format(OUT_OF_MEMORY, os.strerror(errno.ENOMEM))]),
 ]
 
 
 # ---- Running a case ------------------------------------------------------------
-
-def utf8(data: bytes) -> bytes:
-    return data.decode("cp949").encode("utf-8")
-
 
 class Run:
     """One run of one case: the descriptors it needs, and what came back."""
 
     def __init__(self, case: Failure, command: list, windows: bool):
         self.case = case
-        self.typed = utf8(case.typed) if case.wrapper else case.typed
+        self.typed = case.typed
         if windows:
             self.typed = self.typed.replace(b"\n", b"\r\n")
         self.child_fds = {}     # descriptor in the child: descriptor here
@@ -220,15 +174,6 @@ class Run:
             if kind == "nonblocking":
                 os.set_blocking(write_end, False)
             self.child_fds[1] = write_end
-        elif kind == "terminal-leaves":
-            self.read_end, terminal = pty.openpty()
-            attributes = termios.tcgetattr(terminal)
-            attributes[1] &= ~termios.OPOST   # bytes as written
-            attributes[3] &= ~termios.ECHO    # only what the program writes
-            termios.tcsetattr(terminal, termios.TCSANOW, attributes)
-            self.child_fds[1] = terminal
-            if self.case.stdin == "terminal":
-                self.child_fds[0] = os.dup(terminal)
         elif kind == "full":
             self.child_fds[1] = os.open("/dev/full", os.O_WRONLY)
         elif kind == "file-limit":
@@ -269,10 +214,6 @@ class Run:
         try:
             if kind == "socket-reset":
                 self.peer.sendall(self.typed)
-            elif kind == "terminal":
-                view = memoryview(self.typed)
-                while view:
-                    view = view[os.write(self.read_end, view[:1024]):]   # typed on the terminal
             elif kind == "nonblocking":
                 piece = max(1, len(self.typed) // 20)
                 for start in range(0, len(self.typed), piece):
@@ -295,14 +236,10 @@ class Run:
             return b""
         if kind == "nonblocking":
             time.sleep(0.3)   # let the program fill the pipe first
-        shown = utf8(self.case.shown) if self.case.wrapper else self.case.shown
-        leave_after = None
-        if kind.endswith("leaves"):
-            # Typed on the terminal: once all is shown, the program waits.
-            leave_after = len(shown) if self.case.stdin == "terminal" else len(MENU) * 3
-        reset_after = shown if self.case.stdin == "socket-reset" else None
-        # Well past anything the case can show (UTF-8 and CR LF make it
-        # longer): a program still printing there would print forever.
+        leave_after = len(MENU) * 3 if kind == "reader-leaves" else None
+        reset_after = self.case.shown if self.case.stdin == "socket-reset" else None
+        # Well past anything the case can show (CR LF makes it longer): a
+        # program still printing there would print forever.
         enough = 2 * len(self.case.shown) + OVERRUN
         seen = bytearray()
         while time.monotonic() < deadline and len(seen) <= enough:
@@ -315,10 +252,7 @@ class Run:
                 reset_after = None
             if not select.select([self.read_end], [], [], 0.2)[0]:
                 continue
-            try:
-                chunk = os.read(self.read_end, 65536)
-            except OSError:   # a terminal whose program has ended
-                chunk = b""
+            chunk = os.read(self.read_end, 65536)
             if not chunk:
                 break
             seen += chunk
@@ -350,7 +284,7 @@ def check(case: Failure, command: list, windows: bool, timeout: float) -> str:
     run = Run(case, command, windows)
     run.start()
     status, shown, errors = run.finish(timeout)
-    expected = utf8(case.shown) if case.wrapper else case.shown
+    expected = case.shown
     line_end = b"\r\n" if windows else b"\n"
     if windows:
         expected = expected.replace(b"\n", b"\r\n")
@@ -368,9 +302,7 @@ def check(case: Failure, command: list, windows: bool, timeout: float) -> str:
                         f"{len(shown)} bytes, expected {len(expected)}, first difference at byte {where}: "
                         f"{shown[where:where + 60]!r} instead of {expected[where:where + 60]!r}")
     if case.message:
-        name = case.speaker or ("utf8-console" if case.wrapper else "employees")
-        encoding = "utf-8" if case.wrapper else "cp949"
-        start = f"{name}: {case.message}: ".encode(encoding)
+        start = f"employees: {case.message}: ".encode("cp949")
         whole = start + (os.strerror(case.reason).encode() if not windows else b"")
         if not (errors.startswith(whole) and errors.endswith(line_end) and errors.count(b"\n") == 1):
             problems.append(f"standard error should be one line starting {whole!r}, is {errors[:2000]!r}")
@@ -387,13 +319,7 @@ def main() -> int:
     if args.no_memory_limits:
         cases = [c for c in cases if not c.memory_mib]
 
-    def run(case: Failure) -> str:
-        command = program
-        if case.wrapper:
-            command = [sys.executable, str(WRAPPER)] + (case.command or program)
-        return check(case, command, args.windows, args.timeout)
-
-    return run_all(cases, run)
+    return run_all(cases, lambda case: check(case, program, args.windows, args.timeout))
 
 if __name__ == "__main__":
     sys.exit(main())
