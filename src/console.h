@@ -1,6 +1,7 @@
 // The program's standard streams: what the rest of the program may do with
 // them. The program prints and reads CP949 bytes; whatever the platform
-// needs below that is src/console.cpp's business.
+// needs below that is src/platform.h's business, and a terminal or a
+// console that shows characters gets them.
 
 #pragma once
 
