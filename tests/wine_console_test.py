@@ -44,15 +44,13 @@ HERE = Path(__file__).resolve().parent
 sys.path.insert(0, str(HERE))
 
 from table import run_all  # noqa: E402
+from tmux_terminal import Terminal, differences, long_session, screen_lines, splits_a_character  # noqa: E402
 from transcript import (ADD_ASKS, MENU_WAITING, PASS_END, REMOVE_PROMPT, REMOVED, SEARCHED,  # noqa: E402
                         WRITE_FAILED, added, cp949, listed, trace)
 
 LOCALES = {"437": "C.UTF-8", "949": "ko_KR.UTF-8"}
 SECONDS = 60         # for a whole run under Wine
 STEP_SECONDS = 15    # for one prompt to show
-WIDTH, HEIGHT = 160, 40
-# The program's output buffer: its writes end at these boundaries.
-BLOCK = 64 * 1024
 
 ID_PROMPT, DEPARTMENT_PROMPT, NAME_PROMPT, PAY_STEP_PROMPT, WORK_TIME_PROMPT = ADD_ASKS
 AFTER_CHOICE = b"\n"
@@ -77,83 +75,6 @@ SESSION = [
 ]
 
 
-def screen_lines(text: str) -> list:
-    """Lines as a terminal shows them: no trailing blanks, no empty lines at the end."""
-    lines = [line.rstrip() for line in text.replace("\r\n", "\n").split("\n")]
-    while lines and not lines[-1]:
-        lines.pop()
-    return lines
-
-
-def differences(expected: list, shown: list) -> str:
-    at = next((i for i, (a, b) in enumerate(zip(expected, shown)) if a != b), min(len(expected), len(shown)))
-    return (f"{len(shown)} lines shown, {len(expected)} expected; first difference at line {at + 1}:\n"
-            f"    expected {expected[at:at + 3]!r}\n    shown    {shown[at:at + 3]!r}")
-
-
-class Terminal:
-    """A tmux server of its own, running one shell command in a wide window."""
-
-    started = 0   # servers so far: each has a socket of its own, as one just killed may linger
-
-    def __init__(self, work: Path, code_page: str):
-        Terminal.started += 1
-        self.work = work
-        self.socket = work / f"tmux-{Terminal.started}.sock"
-        self.config = work / "tmux.conf"
-        self.status_file = work / "status"
-        self.code_page = code_page
-        self.config.write_text("set -g history-limit 100000\n")
-
-    def tmux(self, *arguments, check=True) -> str:
-        result = subprocess.run(["tmux", "-u", "-S", str(self.socket), "-f", str(self.config), *arguments],
-                                capture_output=True, timeout=20)
-        if check and result.returncode != 0:
-            raise RuntimeError(f"tmux {arguments[0]}: {result.stderr.decode(errors='replace')}")
-        return result.stdout.decode("utf-8", errors="replace")
-
-    def start(self, command: str, environment: dict = None) -> None:
-        """Runs `command` (sh) on the terminal, its status left in a file.
-        `timeout --foreground` keeps Wine in the terminal's foreground group,
-        where its console may read the keyboard."""
-        self.status_file.unlink(missing_ok=True)
-        settings = {"LANG": LOCALES[self.code_page], "WINEPREFIX": os.environ["WINEPREFIX"],
-                    "WINEDEBUG": "-all", "PATH": os.environ["PATH"], **(environment or {})}
-        shell = (f"env -i {' '.join(f'{k}={shlex.quote(v)}' for k, v in settings.items())} "
-                 f"timeout --foreground {SECONDS} {command}; echo $? > status.tmp; mv status.tmp status;"
-                 f" exec sleep {SECONDS * 2}")
-        self.tmux("new-session", "-d", "-x", str(WIDTH), "-y", str(HEIGHT), "-c", str(self.work), shell)
-
-    def type(self, text: str) -> None:
-        if text:
-            self.tmux("send-keys", "-l", text)
-        self.tmux("send-keys", "Enter")
-
-    def screen(self) -> list:
-        return screen_lines(self.tmux("capture-pane", "-p", "-J", "-S", "-", "-E", "-"))
-
-    def wait_for(self, expected: list, seconds: float) -> list:
-        """Reads the screen until it shows `expected` or time is up."""
-        deadline = time.monotonic() + seconds
-        while True:
-            shown = self.screen()
-            if shown == expected or time.monotonic() > deadline:
-                return shown
-            time.sleep(0.1)
-
-    def status(self, seconds: float = SECONDS + 5):
-        """The command's exit status once it has ended, None if it has not."""
-        deadline = time.monotonic() + seconds
-        while not self.status_file.exists():
-            if time.monotonic() > deadline:
-                return None
-            time.sleep(0.1)
-        return int(self.status_file.read_text())
-
-    def stop(self) -> None:
-        self.tmux("kill-server", check=False)
-
-
 class Check:
     """What a case needs: the program, a work folder, the code page."""
 
@@ -164,7 +85,8 @@ class Check:
         return " ".join(["wine", shlex.quote(str(self.program)), *arguments])
 
     def terminal(self) -> Terminal:
-        return Terminal(self.work, self.code_page)
+        return Terminal(self.work, {"LANG": LOCALES[self.code_page], "WINEPREFIX": os.environ["WINEPREFIX"],
+                                    "WINEDEBUG": "-all", "PATH": os.environ["PATH"]}, SECONDS)
 
     def run(self, command: str, environment: dict = None) -> tuple:
         """Runs `command` on a console of its own until it ends: (its exit
@@ -209,27 +131,6 @@ def typed_session_shows_exactly(check: Check) -> str:
     if status != 0:
         return f"exit status {status}, expected 0"
     return ""
-
-
-def long_session() -> bytes:
-    """Adds with Hangul everywhere, and lists: far more than one buffer."""
-    names = ["홍길동", "김뷁", "이똠", "박꿿", "최A가"]
-    typed = "".join(f"1 {i} 영업{i % 7} {names[i % len(names)]}{i} {i % 30} 40\n" for i in range(900))
-    return cp949(typed + "2\n" * 3 + "5\n")
-
-
-def splits_a_character(output: bytes) -> bool:
-    """Whether one of the program's writes ends inside a character: after the
-    first prompt, which is written before the first read of the file, it
-    writes whole buffers."""
-    boundaries = set(range(len(MENU_WAITING), len(output), BLOCK))
-    at = 0
-    while at < len(output):
-        width = 2 if 0x81 <= output[at] <= 0xFE and at + 1 < len(output) else 1
-        if width == 2 and at + 1 in boundaries:
-            return True
-        at += width
-    return False
 
 
 def long_session_from_a_file_shows_the_pipe_transcript(check: Check) -> str:
