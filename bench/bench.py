@@ -8,7 +8,7 @@ Builds in build-bench/ the program as it is in the work tree, the same
 program flushing at every line end (as a console program that flushes each
 line would), and two earlier revisions: the baseline (--baseline), before
 removal went through an index, and the previous version (--previous), which
-printed through std::ostream and made six allocations a record. Then three
+printed through std::ostream and made six allocations a record. Then four
 tables:
 
 1. The session: 100,000 adds, a list, 1,000 removals spread over the list, a
@@ -26,18 +26,30 @@ tables:
 3. Chosen numbers: a session whose registration numbers would all share one
    bucket of a hash index that hashed an int to itself, beside a session of
    the same size with ordinary numbers. Aim: at most twice the time.
+4. Terminal: the session of the first table with the program's standard
+   output and standard error on a pseudo-terminal, which this script reads
+   in large pieces until the end; once with LC_ALL=C.UTF-8, where the
+   program converts what it writes to UTF-8, and once with LC_ALL=C, where
+   it writes its bytes; interleaved, three times as often as the third
+   table. Checked once beforehand: the UTF-8 shown is iconv's UTF-8 of the
+   bytes shown. Target: converted at most 1.5 times the bytes' time.
 
 Every process is started directly, without a shell: the program with its
-standard output piped into `cat`, whose output goes to /dev/null. Wall time
-runs from the program's start to the end of both. Peak memory comes from
+standard output piped into `cat`, whose output goes to /dev/null, or in the
+terminal table onto the terminal. Wall time runs from the program's start to
+the end of both: the program's exit and cat's, or the program's exit and the
+reader's end of input. Peak memory (not in the terminal table) comes from
 GNU time (Debian package `time`) in a separate run. The builds being
 compared run interleaved, and each figure is the median of --runs runs.
 Exits 1 when a target is missed; a missed aim is only reported.
 """
 
 import argparse
+import errno
 import filecmp
+import functools
 import os
+import pty
 import random
 import statistics
 import subprocess
@@ -138,6 +150,38 @@ def run_piped(command: list, stdin_path: Path) -> float:
     return seconds
 
 
+def run_on_terminal(command: list, stdin_path: Path, locale: str, received: list = None) -> float:
+    """Runs `command < stdin_path` in the locale LC_ALL=`locale` with its
+    standard output and standard error on a pseudo-terminal, which this
+    process reads until the end, and returns the wall seconds. What the
+    terminal showed is appended to `received`, if given, in pieces."""
+    master, slave = pty.openpty()   # as a terminal starts: each line end goes out as CR LF
+    with open(stdin_path, "rb") as source:
+        started = time.perf_counter()
+        program = subprocess.Popen(command, stdin=source, stdout=slave, stderr=slave,
+                                   env=dict(os.environ, LC_ALL=locale))
+        # The program must hold the terminal's only descriptors, or its exit
+        # would not end the reading.
+        os.close(slave)
+        while True:
+            try:
+                chunk = os.read(master, 1 << 20)
+            except OSError as error:
+                if error.errno != errno.EIO:
+                    raise
+                break   # Linux's end: no process has the terminal open any more
+            if not chunk:
+                break
+            if received is not None:
+                received.append(chunk)
+        program.wait()
+        seconds = time.perf_counter() - started
+    os.close(master)
+    if program.returncode:
+        sys.exit(f"{command[0]} ended with status {program.returncode} on a terminal in LC_ALL={locale}")
+    return seconds
+
+
 def peak_memory(command: list, stdin_path: Path) -> float:
     """The program's peak resident memory in MiB, from GNU time in a run of
     its own: a process forked from this script would count the script's
@@ -149,24 +193,32 @@ def peak_memory(command: list, stdin_path: Path) -> float:
     return int(report.read_text().split()[-1]) / 1024
 
 
+def interleave(runners: dict, runs: int) -> dict:
+    """Calls every runner (a function that runs a process once and returns
+    its wall seconds) once to warm up, then `runs` times interleaved; returns
+    each label's median seconds."""
+    seconds = {label: [] for label in runners}
+    # The sessions and outputs just written are still being written back to
+    # disk; left to it, that would take its time from the first runs.
+    os.sync()
+    for run_once in runners.values():
+        run_once()   # a first run, untimed, warms the caches
+    for run in range(runs):
+        # In turn, and in the opposite order every other time, so that no
+        # build always runs right after the same one.
+        order = list(runners.items())
+        for label, run_once in order if run % 2 == 0 else reversed(order):
+            seconds[label].append(run_once())
+    return {label: statistics.median(times) for label, times in seconds.items()}
+
+
 def measure(commands: dict, stdin_path: Path, runs: int) -> dict:
     """Runs every command once to warm up, then `runs` times interleaved, and
     once more for its memory; returns for each label (median seconds, peak
     MiB)."""
-    seconds = {label: [] for label in commands}
-    # The sessions and outputs just written are still being written back to
-    # disk; left to it, that would take its time from the first runs.
-    os.sync()
-    for command in commands.values():
-        run_piped(command, stdin_path)   # a first run, untimed, warms the caches
-    for run in range(runs):
-        # In turn, and in the opposite order every other time, so that no
-        # build always runs right after the same one.
-        order = list(commands.items())
-        for label, command in order if run % 2 == 0 else reversed(order):
-            seconds[label].append(run_piped(command, stdin_path))
-    return {label: (statistics.median(seconds[label]), peak_memory(command, stdin_path))
-            for label, command in commands.items()}
+    medians = interleave({label: functools.partial(run_piped, command, stdin_path)
+                          for label, command in commands.items()}, runs)
+    return {label: (medians[label], peak_memory(command, stdin_path)) for label, command in commands.items()}
 
 
 def judge(what: str, value: float, most: float, target: bool) -> bool:
@@ -268,6 +320,48 @@ def chosen_numbers_table(builds: dict, runs: int) -> bool:
     return judge("chosen against ordinary", picked / usual, 2, target=False)
 
 
+# The terminal table's two runs: on a terminal in a UTF-8 locale the program
+# converts what it writes to UTF-8; in the C locale it writes its bytes.
+LOCALES = {"converted (LC_ALL=C.UTF-8)": "C.UTF-8", "bytes (LC_ALL=C)": "C"}
+
+
+def terminal_table(builds: dict, runs: int) -> bool:
+    session = WORK / "session.txt"
+    write_session(session, 100_000, 1_000)
+    program = [str(builds["employees"])]
+    # Once, outside the timing: the converted run must show what iconv makes
+    # of the bytes, or the two runs would not be doing the same work.
+    shown = {}
+    for locale in LOCALES.values():
+        pieces = []
+        run_on_terminal(program, session, locale, pieces)
+        shown[locale] = b"".join(pieces)
+    if shown["C.UTF-8"] == shown["C"]:
+        sys.exit("the program wrote its bytes to a terminal in LC_ALL=C.UTF-8: does `locale -a` list C.UTF-8?")
+    iconv = subprocess.run(["iconv", "-f", "CP949", "-t", "UTF-8"], input=shown["C"],
+                           stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    if iconv.returncode:
+        sys.exit(f"iconv could not convert what the terminal showed in LC_ALL=C: {iconv.stderr.decode().strip()}")
+    if shown["C.UTF-8"] != iconv.stdout:
+        converted, expected = WORK / "terminal-converted.txt", WORK / "terminal-iconv.txt"
+        converted.write_bytes(shown["C.UTF-8"])
+        expected.write_bytes(iconv.stdout)
+        sys.exit(f"the program's UTF-8 on a terminal differs from iconv's: cmp {converted} {expected}")
+
+    # The ratio carries a target, and single runs vary by a fifth: three
+    # times the runs, as for the session.
+    runs *= 3
+    print(f"\nTerminal: the session with output and messages on a pseudo-terminal read by this "
+          f"script; {len(shown['C']) / 1e6:.1f} MB of bytes, {len(shown['C.UTF-8']) / 1e6:.1f} MB "
+          f"converted; median of {runs} runs")
+    times = interleave({label: functools.partial(run_on_terminal, program, session, locale)
+                        for label, locale in LOCALES.items()}, runs)
+    for label, seconds in times.items():
+        print(f"  {label:<28} {seconds:8.3f} s")
+    converted, plain = (times[label] for label in LOCALES)
+    return judge("converted against bytes", converted / plain, 1.5, target=True)
+
+
 def main() -> int:
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--runs", type=int, default=5)
@@ -292,6 +386,7 @@ def main() -> int:
     sizes = [int(size) for size in args.sizes.split(",")]
     missed |= scaling_table(builds, sizes, args.runs, args.reference_limit)
     missed |= chosen_numbers_table(builds, args.runs)
+    missed |= terminal_table(builds, args.runs)
     print("\na target was NOT MET" if missed else "\nevery target met")
     return 1 if missed else 0
 
