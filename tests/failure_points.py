@@ -19,6 +19,12 @@ of them in the long session), one run each:
   writes that came before the failed call.
 - an allocation that fails: status 1, the line for memory, and on standard
   output a start of the transcript, at least what was written before it.
+- an allocation that fails, and then the write that flushes what was printed
+  before it (EIO): status 1, the line for the write that failed, and on
+  standard output exactly what the earlier writes wrote. Where that
+  allocation failing alone flushed nothing, there is no write to fail and it
+  ends as above; some allocations of every session must have left bytes to
+  flush.
 
 No run may hang, die by a signal, or leave a call it was to fail unmade.
 Standard input is a socket of packets, one line or piece of a line each,
@@ -113,11 +119,16 @@ def outcomes(kind: str) -> list:
     ]
     if kind == "write":
         found += [Outcome("ENOSPC", call + "=ENOSPC", False, errno.ENOSPC),
-                  Outcome("takes nothing", call + "=0", False, None)]
+                  # A write that takes nothing gives no errno: the program's reason is EIO.
+                  Outcome("takes nothing", call + "=0", False, errno.EIO)]
     return found
 
 
 ALLOCATION_FAILS = Outcome("NULL", "alloc@{call}=NULL", False, errno.ENOMEM)
+# Memory runs out, and the flush of what was printed before it fails too:
+# that failure is the one reported. An allocation made while nothing waits to
+# be printed leaves nothing to flush, and ends as ALLOCATION_FAILS does.
+FLUSH_FAILS_TOO = Outcome("NULL, then the flush fails", "alloc@{call}=NULL,write@next=EIO", False, errno.EIO)
 WHAT_FAILED = {"read": READ_FAILED, "write": WRITE_FAILED, "alloc": OUT_OF_MEMORY}
 
 
@@ -267,7 +278,7 @@ def failure_points(session: Session, count: Count) -> list:
         # Evenly spread, the first and the last among them.
         step = (allocations - 1) / (session.allocations_tried - 1)
         tried = sorted({1 + round(i * step) for i in range(session.allocations_tried)})
-    points += [("alloc", number, ALLOCATION_FAILS) for number in tried]
+    points += [("alloc", number, outcome) for outcome in (ALLOCATION_FAILS, FLUSH_FAILS_TOO) for number in tried]
     return points
 
 
@@ -291,23 +302,42 @@ def run_session(program: Program, session: Session, pool) -> int:
     points = failure_points(session, count)
     jobs = [pool.submit(program.run, session, outcome.faults.format(call=number), f"{session.name}-{index}")
             for index, (kind, number, outcome) in enumerate(points)]
+    runs = [job.result() for job in jobs]
+    # What each allocation that failed alone flushed: the bytes printed after
+    # the last write, which the same allocation failing with the flush must
+    # not get out.
+    flushed = {number: len(run.shown) - count.written_before[kind, number]
+               for (kind, number, outcome), run in zip(points, runs) if outcome is ALLOCATION_FAILS}
     failed = 0
+    flushes_failed = 0
     groups = {}   # (kind, outcome): [cases, of them failed]
-    for (kind, number, outcome), job in zip(points, jobs):
+    for (kind, number, outcome), run in zip(points, runs):
         group = groups.setdefault((kind, outcome.name), [0, 0])
         group[0] += 1
-        found = problems_of(job.result(), session, outcome, kind, count.written_before[kind, number])
+        before = count.written_before[kind, number]
+        if outcome is FLUSH_FAILS_TOO and flushed[number] > 0:
+            flushes_failed += 1
+            found = problems_of(run, session, outcome, "write", before)
+        elif outcome is FLUSH_FAILS_TOO:
+            found = problems_of(run, session, ALLOCATION_FAILS, kind, before)
+        else:
+            found = problems_of(run, session, outcome, kind, before)
         if found:
             group[1] += 1
             failed += 1
             print(f"FAIL {session.name}: {kind} {number} of {count.calls[kind]}: {outcome.name}\n  "
                   + "\n  ".join(found), flush=True)
+    if count.calls.get("alloc") and not flushes_failed:
+        failed += 1
+        print(f"FAIL {session.name}: no allocation that failed left printed bytes to flush, so no flush "
+              f"after running out of memory was failed", flush=True)
     for (kind, name), (cases, bad) in groups.items():
         which = f"each of {cases}" if cases == count.calls[kind] else f"{cases} of {count.calls[kind]}"
         print(f"{'FAIL' if bad else 'ok  '} {session.name}: {kind}, {name}: {which} calls failed in turn"
               + (f", {bad} of them wrongly" if bad else ""))
     print(f"     {session.name}: {len(points)} failure points ({', '.join(f'{n} {k}' for k, n in count.calls.items())}"
-          f" calls), {failed} failed, {time.monotonic() - started:.1f} s", flush=True)
+          f" calls; {flushes_failed} allocations left bytes to flush), {failed} failed, "
+          f"{time.monotonic() - started:.1f} s", flush=True)
     return failed
 
 

@@ -1,1 +1,908 @@
+// The POSIX streams (src/platform_posix.cpp) against a stand-in for the
+// system: which streams are converted, what a UTF-8 terminal is shown and
+// what reaches the program from its keyboard, and every way a read or a write
+// can fail. The stand-in records what is written to each descriptor, hands
+// out what is typed in the pieces a test chooses, refuses the calls a test
+// names, and passes iconv on to the C library's.
+//
+// This file is compiled with -fexec-charset=CP949: a Hangul literal is CP949
+// bytes, a u8"" literal UTF-8.
+
 #include <gtest/gtest.h>
+
+#include <iconv.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <deque>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "console.h"
+#include "platform.h"
+#include "platform_posix.h"
+
+namespace {
+
+// ---- The stand-in system -------------------------------------------------------
+
+// What the next call of one kind does. Calls with nothing planned succeed.
+constexpr int kTakesNothing = -1;   // a write that returns 0
+
+struct FakeSystem
+{
+    // Planned outcomes, one per call from the next on: an errno to fail
+    // with, kTakesNothing, or 0 for a call that goes through.
+    static inline std::deque<int> writeFaults, readFaults, pollFaults;
+    static inline std::map<int, std::string> written;   // per descriptor
+    static inline std::map<int, int> writeCalls;        // per descriptor, the calls that took bytes
+    static inline std::size_t mostPerWrite = 0;         // 0: a write takes all it is given
+    static inline std::deque<std::string> typed;        // what each read returns; then the end of input
+    static inline int reads = 0;
+    static inline std::vector<pollfd> polls;            // what each poll waited for
+    static inline std::array<bool, 3> terminal{};
+    static inline std::string codeset;
+    static inline std::set<std::string> refusedConversions;   // the `to` names iconv_open fails for
+    static inline int opened = 0, closed = 0;
+
+    static void Reset()
+    {
+        writeFaults.clear();
+        readFaults.clear();
+        pollFaults.clear();
+        written.clear();
+        writeCalls.clear();
+        mostPerWrite = 0;
+        typed.clear();
+        reads = 0;
+        polls.clear();
+        terminal = {};
+        codeset = "ANSI_X3.4-1968";
+        refusedConversions.clear();
+        opened = closed = 0;
+    }
+
+    // A terminal at every stream, in a UTF-8 locale.
+    static void Utf8Terminal()
+    {
+        terminal = {true, true, true};
+        codeset = "UTF-8";
+    }
+
+    static platform::PosixSystem System()
+    {
+        return {Read, Write, Poll, IsATerminal, Codeset, IconvOpen, Iconv, IconvClose};
+    }
+
+    // The planned outcome of the next call; 0 when none is planned.
+    static int Next(std::deque<int>& faults)
+    {
+        if (faults.empty())
+            return 0;
+        const int outcome = faults.front();
+        faults.pop_front();
+        return outcome;
+    }
+
+    static ssize_t Write(int descriptor, const void* bytes, std::size_t size)
+    {
+        const int fault = Next(writeFaults);
+        if (fault == kTakesNothing) {
+            errno = EPERM;   // a stale errno: only the program can say why
+            return 0;
+        }
+        if (fault != 0) {
+            errno = fault;
+            return -1;
+        }
+        const std::size_t taken = mostPerWrite ? std::min(size, mostPerWrite) : size;
+        written[descriptor].append(static_cast<const char*>(bytes), taken);
+        ++writeCalls[descriptor];
+        return static_cast<ssize_t>(taken);
+    }
+
+    static ssize_t Read(int descriptor, void* into, std::size_t size)
+    {
+        EXPECT_EQ(descriptor, 0);
+        ++reads;
+        if (const int fault = Next(readFaults)) {
+            errno = fault;
+            return -1;
+        }
+        if (typed.empty())
+            return 0;
+        std::string& piece = typed.front();
+        const std::size_t given = std::min(size, piece.size());
+        std::memcpy(into, piece.data(), given);
+        piece.erase(0, given);
+        if (piece.empty())
+            typed.pop_front();
+        return static_cast<ssize_t>(given);
+    }
+
+    static int Poll(pollfd* descriptors, nfds_t count, int)
+    {
+        EXPECT_EQ(count, 1u);
+        polls.push_back(descriptors[0]);
+        if (const int fault = Next(pollFaults)) {
+            errno = fault;
+            return -1;
+        }
+        descriptors[0].revents = descriptors[0].events;
+        return 1;
+    }
+
+    static int IsATerminal(int descriptor) { return descriptor >= 0 && descriptor < 3 && terminal[descriptor]; }
+
+    static const char* Codeset() { return codeset.c_str(); }
+
+    static iconv_t IconvOpen(const char* to, const char* from)
+    {
+        if (refusedConversions.count(to)) {
+            errno = EINVAL;
+            return reinterpret_cast<iconv_t>(-1);
+        }
+        const iconv_t converter = ::iconv_open(to, from);
+        opened += converter != reinterpret_cast<iconv_t>(-1);
+        return converter;
+    }
+
+    static std::size_t Iconv(iconv_t converter, char** in, std::size_t* inLeft, char** out, std::size_t* outLeft)
+    {
+        return ::iconv(converter, in, inLeft, out, outLeft);
+    }
+
+    static int IconvClose(iconv_t converter)
+    {
+        ++closed;
+        return ::iconv_close(converter);
+    }
+};
+
+// Each test starts with streams decided afresh on the stand-in, and leaves
+// the real system behind.
+class Posix : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        FakeSystem::Reset();
+        platform::UseSystem(FakeSystem::System());
+    }
+
+    void TearDown() override { platform::UseSystem(platform::RealSystem()); }
+
+    // The streams as at exit: what they held back is shown, then they are
+    // decided afresh at their next use.
+    static void EndStreams() { platform::UseSystem(FakeSystem::System()); }
+
+    static bool Write(int descriptor, const std::string& bytes)
+    {
+        return platform::WriteAll(descriptor, bytes.data(), bytes.size());
+    }
+
+    // Reads until the end of input, `size` bytes asked for at a time: what
+    // was read. Bounded, so that input that never ends fails the test.
+    static std::string ReadToEnd(std::size_t size = 64 * 1024)
+    {
+        std::string all;
+        std::vector<char> into(size);
+        for (int i = 0; i < 100000; ++i) {
+            std::size_t count = 99;
+            EXPECT_TRUE(platform::ReadSome(into.data(), size, count));
+            EXPECT_LE(count, size);
+            if (count == 0)
+                return all;
+            all.append(into.data(), count);
+        }
+        ADD_FAILURE() << "the input never ended";
+        return all;
+    }
+};
+
+// ---- Conversions, as iconv gives them alone -----------------------------------------
+
+// `text` converted from `from` to `to` in one go by the C library.
+std::string Iconv(const std::string& text, const char* to, const char* from)
+{
+    const iconv_t converter = ::iconv_open(to, from);
+    EXPECT_NE(converter, reinterpret_cast<iconv_t>(-1));
+    std::string converted(text.size() * 4 + 4, '\0');
+    char* in = const_cast<char*>(text.data());
+    std::size_t inLeft = text.size();
+    char* out = converted.data();
+    std::size_t outLeft = converted.size();
+    const std::size_t result = ::iconv(converter, &in, &inLeft, &out, &outLeft);
+    ::iconv_close(converter);
+    if (result == static_cast<std::size_t>(-1) || inLeft != 0)
+        return "";
+    converted.resize(converted.size() - outLeft);
+    return converted;
+}
+
+// What a UTF-8 terminal should show for one CP949 character: iconv's UTF-8
+// for it, '?' where iconv has none.
+std::string Shown(const std::string& character)
+{
+    const std::string utf8 = Iconv(character, "UTF-8", "CP949");
+    return utf8.empty() ? "?" : utf8;
+}
+
+std::string Repeated(const std::string& piece, std::size_t times)
+{
+    std::string text;
+    text.reserve(piece.size() * times);
+    for (std::size_t i = 0; i < times; ++i)
+        text += piece;
+    return text;
+}
+
+// ---- Which streams are converted -------------------------------------------------
+
+struct Deciding
+{
+    const char* name;
+    std::array<bool, 3> terminal;
+    const char* codeset;
+    std::set<std::string> refused;        // conversions iconv_open has none for
+    std::array<bool, 3> converted;        // standard input, output, error
+};
+
+class PosixStreamsConverted : public Posix, public testing::WithParamInterface<Deciding>
+{
+};
+
+const Deciding kDeciding[] = {
+    {"utf8_terminal", {true, true, true}, "UTF-8", {}, {true, true, true}},
+    {"utf8_spelled_lower_case", {true, true, true}, "utf-8", {}, {true, true, true}},
+    {"utf8_spelled_without_dash", {true, true, true}, "UTF8", {}, {true, true, true}},
+    {"utf8_spelled_utf8", {true, true, true}, "utf8", {}, {true, true, true}},
+    {"c_locale_terminal", {true, true, true}, "ANSI_X3.4-1968", {}, {false, false, false}},
+    {"euc_kr_terminal", {true, true, true}, "EUC-KR", {}, {false, false, false}},
+    {"cp949_terminal", {true, true, true}, "CP949", {}, {false, false, false}},
+    {"unknown_locale", {true, true, true}, "", {}, {false, false, false}},
+    {"pipes_in_utf8_locale", {false, false, false}, "UTF-8", {}, {false, false, false}},
+    {"only_output_on_a_terminal", {false, true, false}, "UTF-8", {}, {false, true, false}},
+    {"only_error_on_a_terminal", {false, false, true}, "UTF-8", {}, {false, false, true}},
+    {"only_input_on_a_terminal", {true, false, false}, "UTF-8", {}, {true, false, false}},
+    {"no_converter_at_all", {true, true, true}, "UTF-8", {"UTF-8", "CP949", "UTF-32LE"}, {false, false, false}},
+    {"no_converter_to_utf8", {true, true, true}, "UTF-8", {"UTF-8"}, {true, false, false}},
+    {"no_converter_to_cp949", {true, true, true}, "UTF-8", {"CP949"}, {false, true, true}},
+    {"no_converter_to_utf32", {true, true, true}, "UTF-8", {"UTF-32LE"}, {false, true, true}},
+};
+
+// "한" written to each output, typed at the keyboard: UTF-8 where the stream
+// is converted, the same bytes where it is not.
+TEST_P(PosixStreamsConverted, WhereTheLocaleSaysUtf8OnATerminalWithAConverter)
+{
+    const Deciding& deciding = GetParam();
+    FakeSystem::terminal = deciding.terminal;
+    FakeSystem::codeset = deciding.codeset;
+    FakeSystem::refusedConversions = deciding.refused;
+    const std::string hangulCp949 = "한", hangulUtf8 = u8"한";
+
+    for (int descriptor : {1, 2}) {
+        ASSERT_TRUE(Write(descriptor, hangulCp949));
+        EXPECT_EQ(FakeSystem::written[descriptor], deciding.converted[descriptor] ? hangulUtf8 : hangulCp949)
+            << "descriptor " << descriptor;
+    }
+    FakeSystem::typed = {deciding.converted[0] ? hangulUtf8 : hangulCp949};
+    EXPECT_EQ(ReadToEnd(), hangulCp949);
+
+    EndStreams();
+    EXPECT_EQ(FakeSystem::closed, FakeSystem::opened) << "every converter is closed with the streams";
+}
+
+INSTANTIATE_TEST_SUITE_P(Streams, PosixStreamsConverted, testing::ValuesIn(kDeciding),
+                         [](const testing::TestParamInfo<Deciding>& info) { return std::string(info.param.name); });
+
+// ---- What a UTF-8 terminal is shown -----------------------------------------------------
+
+// Every double-byte CP949 character, lead bytes 0x81 to 0xFE with every
+// trail byte, between single bytes: each shows as iconv converts it alone,
+// '?' for the pairs CP949 leaves undefined, and the bytes around it as they
+// are. `blocks` chooses where the writes end.
+class PosixScreen : public Posix
+{
+protected:
+    void SetUp() override
+    {
+        Posix::SetUp();
+        FakeSystem::Utf8Terminal();
+        for (int lead = 0x81; lead <= 0xFE; ++lead) {
+            for (int trail = 0x41; trail <= 0xFE; ++trail) {
+                const bool isTrail = (trail <= 0x5A) || (trail >= 0x61 && trail <= 0x7A) || trail >= 0x81;
+                if (!isTrail)
+                    continue;
+                const std::string pair = {static_cast<char>(lead), static_cast<char>(trail)};
+                characters.push_back(pair);
+                text += pair;
+                shown += Shown(pair);
+            }
+        }
+    }
+
+    std::vector<std::string> characters;   // every pair, in order
+    std::string text, shown;               // all of them, and what they should show
+};
+
+TEST_F(PosixScreen, EveryDoubleByteCharacterShowsAsIconvConvertsItAloneInOneWrite)
+{
+    ASSERT_EQ(characters.size(), 126u * 178u);
+    ASSERT_TRUE(Write(1, text));
+    EXPECT_TRUE(FakeSystem::written[1] == shown) << "the whole text in one write";
+}
+
+TEST_F(PosixScreen, EveryDoubleByteCharacterShowsWholeWithAWriteBoundaryBeforeAndAfterIt)
+{
+    for (const std::string& character : characters)
+        ASSERT_TRUE(Write(1, character));
+    EXPECT_TRUE(FakeSystem::written[1] == shown) << "one write per character";
+}
+
+TEST_F(PosixScreen, EveryDoubleByteCharacterShowsWholeWithAWriteBoundaryInsideIt)
+{
+    ASSERT_TRUE(Write(1, text.substr(0, 1)));
+    for (std::size_t at = 1; at < text.size(); at += 2)
+        ASSERT_TRUE(Write(1, text.substr(at, 2)));
+    EXPECT_TRUE(FakeSystem::written[1] == shown) << "every write ends between a lead and a trail byte";
+}
+
+// Spot checks that the table above is not wrong in the same way as the
+// code: the characters a user sees most.
+TEST_F(PosixScreen, HangulAndSymbolsShowAsTheirUtf8)
+{
+    ASSERT_TRUE(Write(1, "메뉴 1.추가 °·"));
+    EXPECT_EQ(FakeSystem::written[1], u8"메뉴 1.추가 °·");
+}
+
+// Texts written in two blocks split at every position, each ending with a
+// byte that is not held, as the program's blocks do: the same as in one.
+struct SplitText
+{
+    const char* name;
+    std::string cp949;   // written
+    std::string utf8;    // shown
+};
+
+class PosixScreenSplitAnywhere : public Posix, public testing::WithParamInterface<SplitText>
+{
+};
+
+const SplitText kSplitTexts[] = {
+    {"menu", "메뉴\n1.추가   2.보기\n선택: ", u8"메뉴\n1.추가   2.보기\n선택: "},
+    {"trail_bytes_in_every_range", "\xB0\x41\xB0\x5A\xB0\x61\xB0\x7A\x81\x81\xFE\xFE.",
+     Shown("\xB0\x41") + Shown("\xB0\x5A") + Shown("\xB0\x61") + Shown("\xB0\x7A") + Shown("\x81\x81")
+         + Shown("\xFE\xFE") + "."},
+    {"lone_lead_bytes_among_characters", "가\xB0[나\xC7{다\x81@",
+     u8"가?[나?{다?@"},
+    {"undefined_pair_and_bytes_outside_cp949", "a\xA2\xE8" "b\x80" "c\xFF" "d", "a?b?c?d"},
+};
+
+TEST_P(PosixScreenSplitAnywhere, ShowsTheSameAsInOneWrite)
+{
+    FakeSystem::Utf8Terminal();
+    const SplitText& split = GetParam();
+    for (std::size_t at = 0; at <= split.cp949.size(); ++at) {
+        FakeSystem::written.clear();
+        ASSERT_TRUE(Write(1, split.cp949.substr(0, at)));
+        ASSERT_TRUE(Write(1, split.cp949.substr(at)));
+        EXPECT_EQ(FakeSystem::written[1], split.utf8) << "split at " << at;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Texts, PosixScreenSplitAnywhere, testing::ValuesIn(kSplitTexts),
+                         [](const testing::TestParamInfo<SplitText>& info) { return std::string(info.param.name); });
+
+// A lead byte followed by a byte that is no trail byte shows as '?', and the
+// byte after it as itself (or '?' if it is no character either).
+struct LoneLead
+{
+    const char* name;
+    char next;
+    const char* shown;
+};
+
+class PosixScreenLoneLead : public Posix, public testing::WithParamInterface<LoneLead>
+{
+};
+
+const LoneLead kLoneLeads[] = {
+    {"at_sign_0x40", '\x40', "?@"},   {"bracket_0x5B", '\x5B', "?["}, {"backquote_0x60", '\x60', "?`"},
+    {"brace_0x7B", '\x7B', "?{"},     {"byte_0x80", '\x80', "??"},    {"byte_0xFF", '\xFF', "??"},
+    {"line_end", '\n', "?\n"},
+};
+
+TEST_P(PosixScreenLoneLead, ShowsAsQuestionMarkThenTheNextByteInOneWrite)
+{
+    FakeSystem::Utf8Terminal();
+    ASSERT_TRUE(Write(1, std::string("\xC7") + GetParam().next + "z"));
+    EXPECT_EQ(FakeSystem::written[1], std::string(GetParam().shown) + "z");
+}
+
+TEST_P(PosixScreenLoneLead, ShowsAsQuestionMarkThenTheNextByteAcrossWrites)
+{
+    FakeSystem::Utf8Terminal();
+    ASSERT_TRUE(Write(1, "a\xC7"));
+    EXPECT_EQ(FakeSystem::written[1], "a") << "the lead byte waits for the next write";
+    ASSERT_TRUE(Write(1, std::string(1, GetParam().next) + "z"));
+    EXPECT_EQ(FakeSystem::written[1], "a" + std::string(GetParam().shown) + "z");
+}
+
+INSTANTIATE_TEST_SUITE_P(Bytes, PosixScreenLoneLead, testing::ValuesIn(kLoneLeads),
+                         [](const testing::TestParamInfo<LoneLead>& info) { return std::string(info.param.name); });
+
+// A lead byte that ends the output has no trail byte: at exit (the streams
+// going) it shows as '?', on standard output and on standard error alike.
+TEST_F(Posix, LeadByteHeldAtExitShowsAsQuestionMark)
+{
+    FakeSystem::Utf8Terminal();
+    ASSERT_TRUE(Write(1, "끝\xB0"));
+    ASSERT_TRUE(Write(2, "오류\xC7"));
+    EXPECT_EQ(FakeSystem::written[1], u8"끝");
+    EXPECT_EQ(FakeSystem::written[2], u8"오류");
+    EndStreams();
+    EXPECT_EQ(FakeSystem::written[1], u8"끝?");
+    EXPECT_EQ(FakeSystem::written[2], u8"오류?");
+}
+
+// Nothing held, nothing more at exit.
+TEST_F(Posix, NothingHeldAtExitShowsNothingMore)
+{
+    FakeSystem::Utf8Terminal();
+    ASSERT_TRUE(Write(1, "끝\n"));
+    EndStreams();
+    EXPECT_EQ(FakeSystem::written[1], u8"끝\n");
+    EXPECT_EQ(FakeSystem::writeCalls[1], 1);
+}
+
+// Output goes on after what cannot be shown.
+TEST_F(Posix, UndefinedPairsAndBytesOutsideCp949ShowAsQuestionMarkAndOutputGoesOn)
+{
+    FakeSystem::Utf8Terminal();
+    ASSERT_TRUE(Write(1, "가\xA2\xE8나\x80다\xFF라"));
+    EXPECT_EQ(FakeSystem::written[1], u8"가?나?다?라");
+}
+
+// ---- Long output on a UTF-8 terminal --------------------------------------------------
+// What is converted waits in a buffer of 64 KiB before it is written.
+
+constexpr std::size_t kShownBuffer = 64 * 1024;
+
+TEST_F(Posix, OutputLongerThanTheScreenBufferShowsWhole)
+{
+    FakeSystem::Utf8Terminal();
+    const std::size_t characters = 100000;   // 300,000 bytes of UTF-8
+    ASSERT_TRUE(Write(1, Repeated("한", characters)));
+    EXPECT_TRUE(FakeSystem::written[1] == Repeated(u8"한", characters));
+    EXPECT_GE(FakeSystem::writeCalls[1], 5);
+}
+
+// `ascii` single bytes, then a Hangul syllable (3 bytes of UTF-8), then more:
+// the syllable fills the buffer up to, just short of, or just past its end.
+class PosixScreenBufferEdge : public Posix, public testing::WithParamInterface<std::size_t>
+{
+};
+
+TEST_P(PosixScreenBufferEdge, CharacterNearTheEndOfTheBufferShowsWhole)
+{
+    FakeSystem::Utf8Terminal();
+    const std::size_t ascii = GetParam();
+    ASSERT_TRUE(Write(1, std::string(ascii, 'a') + "한" + std::string(10, 'b') + "글"));
+    EXPECT_TRUE(FakeSystem::written[1] == std::string(ascii, 'a') + u8"한" + std::string(10, 'b') + u8"글");
+}
+
+// And the same with the program's blocks ending in the lead byte there.
+TEST_P(PosixScreenBufferEdge, CharacterSplitAcrossWritesNearTheEndOfTheBufferShowsWhole)
+{
+    FakeSystem::Utf8Terminal();
+    const std::size_t ascii = GetParam();
+    const std::string text = std::string(ascii, 'a') + "한" + std::string(10, 'b');
+    ASSERT_TRUE(Write(1, text.substr(0, ascii + 1)));
+    ASSERT_TRUE(Write(1, text.substr(ascii + 1)));
+    EXPECT_TRUE(FakeSystem::written[1] == std::string(ascii, 'a') + u8"한" + std::string(10, 'b'));
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, PosixScreenBufferEdge,
+                         testing::Values(kShownBuffer - 4, kShownBuffer - 3, kShownBuffer - 2, kShownBuffer - 1,
+                                         kShownBuffer, kShownBuffer + 1, 2 * kShownBuffer - 3),
+                         [](const testing::TestParamInfo<std::size_t>& info) {
+                             return "ascii_" + std::to_string(info.param);
+                         });
+
+// The program's own output buffer is as large: its first block ends with
+// the lead byte of a syllable whose trail byte starts the next.
+TEST_F(Posix, ProgramOutputWhoseBufferEndsInsideACharacterShowsWhole)
+{
+    FakeSystem::Utf8Terminal();
+    const std::string before(64 * 1024 - 1, 'a');
+    out << before << "한" << EndLine;
+    out.Flush();
+    EXPECT_GE(FakeSystem::writeCalls[1], 2);
+    EXPECT_TRUE(FakeSystem::written[1] == before + u8"한\n");
+}
+
+// ---- What reaches the program from a UTF-8 keyboard ----------------------------------------
+
+class PosixKeyboard : public Posix
+{
+protected:
+    void SetUp() override
+    {
+        Posix::SetUp();
+        FakeSystem::Utf8Terminal();
+    }
+};
+
+// A read that ends inside a character: the character reaches the program
+// whole, once the rest of it is read, at every position it can be split.
+struct SplitCharacter
+{
+    const char* name;
+    std::string utf8;
+    std::string cp949;   // '?' for a character CP949 lacks
+};
+
+class PosixKeyboardSplit : public PosixKeyboard, public testing::WithParamInterface<SplitCharacter>
+{
+};
+
+const SplitCharacter kSplitCharacters[] = {
+    {"two_bytes_degree_sign", u8"°", "°"},
+    {"three_bytes_hangul", u8"한", "한"},
+    {"three_bytes_not_in_cp949", u8"\uFFFF", "?"},
+    {"four_bytes_emoji", u8"\U0001F600", "?"},
+    {"four_bytes_last_plane", u8"\U0010FFFD", "?"},
+};
+
+TEST_P(PosixKeyboardSplit, ReachesTheProgramWholeWhereverTheReadEnds)
+{
+    const SplitCharacter& split = GetParam();
+    for (std::size_t at = 1; at < split.utf8.size(); ++at) {
+        SetUp();
+        FakeSystem::typed = {"a" + split.utf8.substr(0, at), split.utf8.substr(at) + "b"};
+        EXPECT_EQ(ReadToEnd(), "a" + split.cp949 + "b") << "split at " << at;
+    }
+}
+
+// Every byte in a read of its own, as a terminal in raw mode gives them.
+TEST_P(PosixKeyboardSplit, ReachesTheProgramWholeByteByByte)
+{
+    const SplitCharacter& split = GetParam();
+    for (char byte : split.utf8)
+        FakeSystem::typed.push_back(std::string(1, byte));
+    EXPECT_EQ(ReadToEnd(), split.cp949);
+}
+
+INSTANTIATE_TEST_SUITE_P(Characters, PosixKeyboardSplit, testing::ValuesIn(kSplitCharacters),
+                         [](const testing::TestParamInfo<SplitCharacter>& info) {
+                             return std::string(info.param.name);
+                         });
+
+// Typed text that CP949 cannot carry: one '?' for each character it lacks,
+// one for each byte that is no UTF-8, and the text around it as typed.
+struct Unconvertible
+{
+    const char* name;
+    std::string typed;
+    std::string read;
+};
+
+class PosixKeyboardUnconvertible : public PosixKeyboard, public testing::WithParamInterface<Unconvertible>
+{
+};
+
+const Unconvertible kUnconvertible[] = {
+    {"e_acute", u8"é", "?"},
+    {"emoji", u8"\U0001F600", "?"},
+    {"noncharacter_ffff", u8"\uFFFF", "?"},
+    {"last_private_use_10fffd", u8"\U0010FFFD", "?"},
+    {"two_characters_in_a_row", u8"é\U0001F600", "??"},
+    {"lone_continuation_byte_80", "\x80", "?"},
+    {"byte_ff", "\xFF", "?"},
+    {"overlong_nul_c0_80", "\xC0\x80", "??"},
+    {"surrogate_ed_a0_80", "\xED\xA0\x80", "???"},
+    {"beyond_10ffff_f4_90_80_80", "\xF4\x90\x80\x80", "????"},
+    {"character_cut_short_by_a_letter", "\xED\x95" "x", "??x"},
+};
+
+TEST_P(PosixKeyboardUnconvertible, ArrivesAsOneQuestionMarkEach)
+{
+    FakeSystem::typed = {u8"가" + GetParam().typed + u8"나\n"};
+    EXPECT_EQ(ReadToEnd(), "가" + GetParam().read + "나\n");
+}
+
+// The same, with the read ending right after it: nothing is held back.
+TEST_P(PosixKeyboardUnconvertible, ArrivesAsOneQuestionMarkEachAtTheEndOfARead)
+{
+    FakeSystem::typed = {"a" + GetParam().typed, "b"};
+    EXPECT_EQ(ReadToEnd(), "a" + GetParam().read + "b");
+}
+
+INSTANTIATE_TEST_SUITE_P(Characters, PosixKeyboardUnconvertible, testing::ValuesIn(kUnconvertible),
+                         [](const testing::TestParamInfo<Unconvertible>& info) {
+                             return std::string(info.param.name);
+                         });
+
+// The input ends inside a character: what came before, then one '?', then
+// the end of input, after which the terminal is not read again.
+TEST_F(PosixKeyboard, CharacterUnfinishedAtTheEndOfInputIsOneQuestionMarkThenTheEnd)
+{
+    for (const std::string unfinished : {"\xED", "\xED\x95", "\xF0\x9F\x98", "\xC2"}) {
+        SetUp();
+        FakeSystem::typed = {"a" + unfinished};
+        char into[16];
+        std::size_t count = 0;
+        ASSERT_TRUE(platform::ReadSome(into, sizeof into, count));
+        EXPECT_EQ(std::string(into, count), "a");
+        ASSERT_TRUE(platform::ReadSome(into, sizeof into, count));
+        EXPECT_EQ(std::string(into, count), "?");
+        const int reads = FakeSystem::reads;
+        FakeSystem::typed = {"more typed after the end"};
+        for (int again = 0; again < 3; ++again) {
+            ASSERT_TRUE(platform::ReadSome(into, sizeof into, count));
+            EXPECT_EQ(count, 0u);
+        }
+        EXPECT_EQ(FakeSystem::reads, reads) << "the terminal is not read after the end of input";
+    }
+}
+
+TEST_F(PosixKeyboard, EndOfInputIsFinal)
+{
+    FakeSystem::typed = {u8"한\n"};
+    EXPECT_EQ(ReadToEnd(), "한\n");
+    const int reads = FakeSystem::reads;
+    FakeSystem::typed = {"more"};
+    EXPECT_EQ(ReadToEnd(), "");
+    EXPECT_EQ(FakeSystem::reads, reads);
+}
+
+// A line of Hangul far longer than the keyboard's 4096-byte buffer, read
+// with as little room as the program may ask for and with plenty: whole.
+class PosixKeyboardLongLine : public PosixKeyboard, public testing::WithParamInterface<std::size_t>
+{
+};
+
+TEST_P(PosixKeyboardLongLine, AllHangulReachesTheProgramWhole)
+{
+    const std::size_t syllables = 5000;   // 15,000 bytes typed
+    FakeSystem::typed = {Repeated(u8"한글", syllables / 2) + "\n"};
+    EXPECT_TRUE(ReadToEnd(GetParam()) == Repeated("한글", syllables / 2) + "\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Room, PosixKeyboardLongLine, testing::Values(4, 5, 7, 4096, 4097, 64 * 1024),
+                         [](const testing::TestParamInfo<std::size_t>& info) {
+                             return "asking_for_" + std::to_string(info.param);
+                         });
+
+// ---- Bytes as they are --------------------------------------------------------------
+
+// A pipe gets every byte, however few each write takes.
+TEST_F(Posix, WriteTakingPartOfTheBytesIsContinued)
+{
+    for (std::size_t most : {1, 3, 7}) {
+        for (bool terminal : {false, true}) {
+            SetUp();
+            if (terminal)
+                FakeSystem::Utf8Terminal();
+            FakeSystem::mostPerWrite = most;
+            ASSERT_TRUE(Write(1, "메뉴\n선택: "));
+            EXPECT_EQ(FakeSystem::written[1], terminal ? u8"메뉴\n선택: " : "메뉴\n선택: ")
+                << most << " bytes a write" << (terminal ? ", on a terminal" : "");
+        }
+    }
+}
+
+TEST_F(Posix, ReadGivesWhatTheSystemGivesAndZeroAtTheEnd)
+{
+    FakeSystem::typed = {"1 2 ", "한\n"};
+    EXPECT_EQ(ReadToEnd(7), "1 2 한\n");
+}
+
+// ---- Failures -------------------------------------------------------------------
+// A failure is reported with errno set to the reason; what the system only
+// asks to be repeated (EINTR, EAGAIN with a poll that comes back) is
+// repeated and is no failure. Each on a pipe and on a UTF-8 terminal, whose
+// conversion must pass failures on unchanged.
+
+struct Failing
+{
+    const char* name;
+    std::vector<int> faults;       // the calls of the kind tested, one after the other
+    std::vector<int> pollFaults;   // the polls
+    int error;                     // errno after the failure; 0: the call succeeds
+    int polls;                     // how many polls are made
+};
+
+enum class Stream { kPipe, kTerminal };
+
+std::string StreamName(Stream stream) { return stream == Stream::kPipe ? "pipe" : "utf8_terminal"; }
+
+class PosixWriteFails : public Posix, public testing::WithParamInterface<std::tuple<Failing, Stream>>
+{
+};
+
+const Failing kWriteFailing[] = {
+    {"refused_with_eio", {EIO}, {}, EIO, 0},
+    {"refused_with_enospc", {ENOSPC}, {}, ENOSPC, 0},
+    {"refused_with_epipe", {EPIPE}, {}, EPIPE, 0},
+    {"taking_nothing_is_eio", {kTakesNothing}, {}, EIO, 0},
+    {"refused_after_one_that_took_part", {0, EIO}, {}, EIO, 0},
+    {"interrupted_is_repeated", {EINTR, EINTR}, {}, 0, 0},
+    {"not_now_waits_and_is_repeated", {EAGAIN}, {}, 0, 1},
+    {"not_now_twice_waits_twice", {EAGAIN, EAGAIN}, {}, 0, 2},
+    {"not_now_with_the_wait_interrupted_waits_again", {EAGAIN}, {EINTR}, 0, 2},
+    {"not_now_with_the_wait_failing_fails", {EAGAIN}, {ENOMEM}, ENOMEM, 1},
+    {"not_now_with_the_wait_failing_einval", {EAGAIN}, {EINVAL}, EINVAL, 1},
+};
+
+TEST_P(PosixWriteFails, ReportsOrRepeatsAsTheSystemSays)
+{
+    const auto& [failing, stream] = GetParam();
+    if (stream == Stream::kTerminal)
+        FakeSystem::Utf8Terminal();
+    if (failing.faults.size() > 1 && failing.faults[0] == 0)
+        FakeSystem::mostPerWrite = 3;
+    FakeSystem::writeFaults.assign(failing.faults.begin(), failing.faults.end());
+    FakeSystem::pollFaults.assign(failing.pollFaults.begin(), failing.pollFaults.end());
+    errno = 0;
+    const bool written = Write(1, "메뉴\n");
+    const int error = errno;
+    if (failing.error == 0) {
+        EXPECT_TRUE(written);
+        EXPECT_EQ(FakeSystem::written[1], stream == Stream::kTerminal ? u8"메뉴\n" : "메뉴\n");
+    } else {
+        EXPECT_FALSE(written);
+        EXPECT_EQ(error, failing.error) << "expected " << std::strerror(failing.error) << ", got "
+                                        << std::strerror(error);
+    }
+    ASSERT_EQ(FakeSystem::polls.size(), static_cast<std::size_t>(failing.polls));
+    for (const pollfd& waited : FakeSystem::polls) {
+        EXPECT_EQ(waited.fd, 1);
+        EXPECT_EQ(waited.events, POLLOUT);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Writes, PosixWriteFails,
+                         testing::Combine(testing::ValuesIn(kWriteFailing),
+                                          testing::Values(Stream::kPipe, Stream::kTerminal)),
+                         [](const testing::TestParamInfo<std::tuple<Failing, Stream>>& info) {
+                             return std::string(std::get<0>(info.param).name) + "_on_"
+                                    + StreamName(std::get<1>(info.param));
+                         });
+
+// Standard error fails the same way, and waits for its own descriptor.
+TEST_F(Posix, StandardErrorWaitsForItselfAndReportsItsFailures)
+{
+    for (bool terminal : {false, true}) {
+        SetUp();
+        if (terminal)
+            FakeSystem::Utf8Terminal();
+        FakeSystem::writeFaults = {EAGAIN, ENOSPC};
+        errno = 0;
+        EXPECT_FALSE(Write(2, "오류\n"));
+        EXPECT_EQ(errno, ENOSPC);
+        ASSERT_EQ(FakeSystem::polls.size(), 1u);
+        EXPECT_EQ(FakeSystem::polls[0].fd, 2);
+        EXPECT_EQ(FakeSystem::polls[0].events, POLLOUT);
+    }
+}
+
+class PosixReadFails : public Posix, public testing::WithParamInterface<std::tuple<Failing, Stream>>
+{
+};
+
+const Failing kReadFailing[] = {
+    {"refused_with_eio", {EIO}, {}, EIO, 0},
+    {"refused_with_eisdir", {EISDIR}, {}, EISDIR, 0},
+    {"refused_with_econnreset", {ECONNRESET}, {}, ECONNRESET, 0},
+    {"interrupted_is_repeated", {EINTR, EINTR}, {}, 0, 0},
+    {"not_now_waits_and_is_repeated", {EAGAIN}, {}, 0, 1},
+    {"not_now_with_the_wait_interrupted_waits_again", {EAGAIN}, {EINTR}, 0, 2},
+    {"not_now_with_the_wait_failing_fails", {EAGAIN}, {ENOMEM}, ENOMEM, 1},
+};
+
+TEST_P(PosixReadFails, ReportsOrRepeatsAsTheSystemSays)
+{
+    const auto& [failing, stream] = GetParam();
+    if (stream == Stream::kTerminal)
+        FakeSystem::Utf8Terminal();
+    FakeSystem::readFaults.assign(failing.faults.begin(), failing.faults.end());
+    FakeSystem::pollFaults.assign(failing.pollFaults.begin(), failing.pollFaults.end());
+    FakeSystem::typed = {stream == Stream::kTerminal ? u8"한\n" : "한\n"};
+    char into[64];
+    std::size_t count = 99;
+    errno = 0;
+    const bool read = platform::ReadSome(into, sizeof into, count);
+    const int error = errno;
+    if (failing.error == 0) {
+        EXPECT_TRUE(read);
+        EXPECT_EQ(std::string(into, count), "한\n");
+    } else {
+        EXPECT_FALSE(read);
+        EXPECT_EQ(error, failing.error) << "expected " << std::strerror(failing.error) << ", got "
+                                        << std::strerror(error);
+        // A failure is no end of input: what was typed is still read after it.
+        EXPECT_EQ(ReadToEnd(), "한\n");
+    }
+    ASSERT_EQ(FakeSystem::polls.size(), static_cast<std::size_t>(failing.polls));
+    for (const pollfd& waited : FakeSystem::polls) {
+        EXPECT_EQ(waited.fd, 0);
+        EXPECT_EQ(waited.events, POLLIN);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Reads, PosixReadFails,
+                         testing::Combine(testing::ValuesIn(kReadFailing),
+                                          testing::Values(Stream::kPipe, Stream::kTerminal)),
+                         [](const testing::TestParamInfo<std::tuple<Failing, Stream>>& info) {
+                             return std::string(std::get<0>(info.param).name) + "_on_"
+                                    + StreamName(std::get<1>(info.param));
+                         });
+
+// A character the keyboard holds when a read fails is still whole after it.
+TEST_F(PosixKeyboard, FailedReadKeepsTheCharacterBeingTyped)
+{
+    FakeSystem::typed = {"a\xED\x95", "\x9C" "b"};
+    char into[16];
+    std::size_t count = 0;
+    ASSERT_TRUE(platform::ReadSome(into, sizeof into, count));
+    EXPECT_EQ(std::string(into, count), "a");
+    FakeSystem::readFaults = {EIO};
+    EXPECT_FALSE(platform::ReadSome(into, sizeof into, count));
+    EXPECT_EQ(errno, EIO);
+    EXPECT_EQ(ReadToEnd(), "한b");
+}
+
+// ---- The system's reasons ------------------------------------------------------------
+
+struct Reason
+{
+    const char* name;
+    int error;
+};
+
+class PosixDescribeFailure : public Posix, public testing::WithParamInterface<Reason>
+{
+};
+
+TEST_P(PosixDescribeFailure, GivesTheCLibrarysWords)
+{
+    std::array<char, 512> text;
+    text.fill('#');
+    platform::DescribeFailure(GetParam().error, text.data(), text.size());
+    EXPECT_STREQ(text.data(), std::strerror(GetParam().error));
+}
+
+// A text too long for the room is cut, still ended with a NUL.
+TEST_P(PosixDescribeFailure, CutsToTheRoomGiven)
+{
+    std::array<char, 8> text;
+    text.fill('#');
+    platform::DescribeFailure(GetParam().error, text.data(), 6);
+    EXPECT_EQ(std::string(text.data()), std::string(std::strerror(GetParam().error)).substr(0, 5));
+    EXPECT_EQ(text[6], '#') << "nothing written past the room";
+}
+
+INSTANTIATE_TEST_SUITE_P(Errors, PosixDescribeFailure,
+                         testing::Values(Reason{"no_space", ENOSPC}, Reason{"is_a_directory", EISDIR},
+                                         Reason{"no_memory", ENOMEM}, Reason{"io_error", EIO}),
+                         [](const testing::TestParamInfo<Reason>& info) { return std::string(info.param.name); });
+
+TEST_F(Posix, DescribeFailureWordsAreTheCLibrarysEnglish)
+{
+    std::array<char, 512> text;
+    platform::DescribeFailure(ENOSPC, text.data(), text.size());
+    EXPECT_STREQ(text.data(), "No space left on device");
+    platform::DescribeFailure(EISDIR, text.data(), text.size());
+    EXPECT_STREQ(text.data(), "Is a directory");
+    platform::DescribeFailure(ENOMEM, text.data(), text.size());
+    EXPECT_STREQ(text.data(), "Cannot allocate memory");
+}
+
+}  // namespace
