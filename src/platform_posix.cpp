@@ -327,8 +327,9 @@ private:
 // ---- Which streams are terminals -------------------------------------------
 
 // What each standard stream is, decided when the program first reads or
-// writes. Members go in reverse order, so the converters outlive the screens,
-// which show a lead byte still waiting as they go.
+// writes. Members are destroyed in the reverse order of their declaration,
+// so the converters outlive the screens, which show a lead byte still
+// waiting as they go.
 struct Streams
 {
     Streams();

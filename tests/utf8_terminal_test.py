@@ -52,6 +52,7 @@ from table import run_all  # noqa: E402
 from transcript import ADD_ASKS, MENU, MENU_WAITING, READ_FAILED, added, cp949, listed  # noqa: E402
 
 UTF8 = "C.UTF-8"
+KOREAN = "ko_KR.UTF-8"   # glibc has its messages in Korean
 SECONDS = 20.0          # the most one run may take
 KEY_PAUSE = 0.05        # between the bytes of a character typed slowly
 NAME_PROMPT = ADD_ASKS[2]
@@ -486,6 +487,22 @@ def failure_on_terminal_shows_as_characters() -> str:
     return problems(ran, status=1, terminal=expected, out=MENU_WAITING)
 
 
+def failure_in_korean_locale_gives_the_c_librarys_english_reason() -> str:
+    """Only LC_CTYPE is taken from the locale: in ko_KR.UTF-8, whose messages
+    glibc has in Korean (package libc-l10n), the reason stays the English
+    that the README and the failure tables show. Where the machine lacks the
+    locale (CI makes it) the program cannot be told apart, and this passes."""
+    try:
+        locale.setlocale(locale.LC_ALL, KOREAN)
+    except locale.Error:
+        return ""
+    finally:
+        locale.setlocale(locale.LC_ALL, "C")
+    ran = with_directory_as_input(lambda stdin: on_pty(COMMAND, KOREAN, stdin, stdout=PIPE))
+    expected = f"employees: {READ_FAILED}: Is a directory\r\n".encode("utf-8")
+    return problems(ran, status=1, terminal=expected, out=MENU_WAITING)
+
+
 def failure_on_pipe_is_cp949() -> str:
     ran = with_directory_as_input(lambda stdin: on_pty(COMMAND, UTF8, stdin, stderr=PIPE))
     return problems(ran, status=1, terminal=on_terminal(MENU_WAITING), err=FAILURE_LINE)
@@ -519,6 +536,8 @@ def checks() -> list:
         # The failure line.
         Check("failure_on_terminal_stderr_shows_as_characters", failure_on_terminal_shows_as_characters),
         Check("failure_on_piped_stderr_is_cp949", failure_on_pipe_is_cp949),
+        Check("failure_in_korean_locale_gives_the_c_librarys_english_reason",
+              failure_in_korean_locale_gives_the_c_librarys_english_reason),
         # Bytes, unchanged.
         Check("transcript_table_over_pipes_in_utf8_locale_is_bytes", transcript_table_over_pipes_in_utf8_locale),
         Check("terminal_in_c_locale_gets_the_bytes", long_session_reaches_a_bytes_terminal_unchanged("C")),

@@ -49,6 +49,7 @@ struct FakeSystem
     static inline std::string codeset;
     static inline std::set<std::string> refusedConversions;   // the `to` names iconv_open fails for
     static inline int opened = 0, closed = 0;
+    static inline long conversions = 0;   // iconv calls that converted (not those that reset)
 
     static void Reset()
     {
@@ -65,6 +66,7 @@ struct FakeSystem
         codeset = "ANSI_X3.4-1968";
         refusedConversions.clear();
         opened = closed = 0;
+        conversions = 0;
     }
 
     // A terminal at every stream, in a UTF-8 locale.
@@ -154,6 +156,7 @@ struct FakeSystem
 
     static std::size_t Iconv(iconv_t converter, char** in, std::size_t* inLeft, char** out, std::size_t* outLeft)
     {
+        conversions += in != nullptr && *in != nullptr;
         return ::iconv(converter, in, inLeft, out, outLeft);
     }
 
@@ -351,6 +354,17 @@ TEST_F(PosixScreen, EveryDoubleByteCharacterShowsWholeWithAWriteBoundaryInsideIt
     for (std::size_t at = 1; at < text.size(); at += 2)
         ASSERT_TRUE(Write(1, text.substr(at, 2)));
     EXPECT_TRUE(FakeSystem::written[1] == shown) << "every write ends between a lead and a trail byte";
+}
+
+// A long session shows the same characters again and again: each is asked
+// of iconv once, with its row, and looked up after that.
+TEST_F(PosixScreen, EachCharacterIsConvertedByIconvOnlyOnce)
+{
+    ASSERT_TRUE(Write(1, "ab" + text));
+    const long once = FakeSystem::conversions;
+    EXPECT_LE(once, 256 + 126 * 178) << "a conversion for each single byte and each pair at most";
+    ASSERT_TRUE(Write(1, text + "ab"));
+    EXPECT_EQ(FakeSystem::conversions, once) << "nothing shown before is converted again";
 }
 
 // Spot checks that the table above is not wrong in the same way as the
