@@ -61,7 +61,7 @@ REMOVED = cp949("찾아서 삭제했습니다.\n")
 SEARCHED = cp949("검색완료.\n")
 
 # What failed, as the line on standard error names it (before the system's
-# reason); text, for the wrapper's messages are UTF-8.
+# reason); text, for on a UTF-8 terminal the line shows as UTF-8.
 WRITE_FAILED = "표준 출력에 쓰지 못했습니다"
 READ_FAILED = "표준 입력을 읽지 못했습니다"
 OUT_OF_MEMORY = "메모리가 부족합니다"
