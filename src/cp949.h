@@ -1,9 +1,17 @@
 // How CP949 bytes form characters: what a terminal or a console that shows
-// the program's text as characters needs to know, on every platform.
+// the program's text as characters needs to know, on every platform; and
+// the program's own texts, written in UTF-8 and turned into CP949 while it
+// is compiled.
 
 #pragma once
 
+#include <array>
+#include <bit>
 #include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "cp949_hangul.h"
 
 namespace cp949 {
 
@@ -81,6 +89,113 @@ public:
 private:
     char m_held = 0;          // a lead byte that ended the last block
     bool m_holding = false;
+};
+
+// ---- The program's texts -----------------------------------------------------
+// The source is UTF-8 and the program prints CP949, and no compiler option
+// is trusted with the difference: GCC needs -fexec-charset, MSVC
+// /execution-charset, and Clang has neither. Each text is converted here
+// instead, by the compiler's constant evaluation, so every compiler builds
+// the same bytes. The texts are Hangul syllables and ASCII, and that is all
+// this converts: anything else stops the build.
+
+// The syllables KS X 1001 has before each byte of kHangulInKsX1001, counted
+// once, so the rank of a syllable costs two look-ups.
+inline constexpr auto kHangulInKsX1001Before = [] {
+    std::array<std::uint16_t, sizeof kHangulInKsX1001 + 1> before{};
+    for (std::size_t at = 0; at < sizeof kHangulInKsX1001; ++at)
+        before[at + 1] = static_cast<std::uint16_t>(before[at] + std::popcount(kHangulInKsX1001[at]));
+    return before;
+}();
+
+// The two bytes of Hangul syllable number `index` (U+AC00 + index, index
+// below 11,172). CP949 keeps KS X 1001's codes and gives the syllables it
+// lacks codes of their own, both in Unicode order: the one with rank r among
+// the 2,350 that KS X 1001 has is B0A1 + r in rows of 94 (trail bytes A1 to
+// FE); the one with rank q among the other 8,822 is the q-th of the
+// extension, whose lead bytes 81 to A0 take 178 trail bytes each (41-5A,
+// 61-7A, 81-FE) and A1 to C6 take 84 (41-5A, 61-7A, 81-A0).
+constexpr std::array<char, 2> HangulSyllable(unsigned index)
+{
+    const unsigned byte = index / 8, bit = index % 8;
+    const unsigned below = (1u << bit) - 1;
+    const unsigned inBefore = kHangulInKsX1001Before[byte] + std::popcount(kHangulInKsX1001[byte] & below);
+    const auto code = [](unsigned lead, unsigned trail) {
+        return std::array<char, 2>{static_cast<char>(lead), static_cast<char>(trail)};
+    };
+    if (kHangulInKsX1001[byte] >> bit & 1)
+        return code(0xB0 + inBefore / 94, 0xA1 + inBefore % 94);
+
+    unsigned rank = index - inBefore;
+    unsigned lead = 0x81, perLead = 178;
+    if (rank >= 32 * 178) {
+        rank -= 32 * 178;
+        lead = 0xA1;
+        perLead = 84;
+    }
+    lead += rank / perLead;
+    const unsigned column = rank % perLead;
+    const unsigned trail = column < 26 ? 0x41 + column : column < 52 ? 0x61 + column - 26 : 0x81 + column - 52;
+    return code(lead, trail);
+}
+
+// What ToCp949 returns for a text it cannot convert.
+inline constexpr std::size_t kNotConvertible = static_cast<std::size_t>(-1);
+
+// Converts UTF-8 `utf8` into `into`, which has room for at least
+// utf8.size() bytes (no character grows): ASCII as it is, each Hangul
+// syllable (U+AC00 to U+D7A3) as its two bytes. Returns the number of bytes
+// written, or kNotConvertible if `utf8` holds anything else, a byte that is
+// no UTF-8 included.
+constexpr std::size_t ToCp949(std::string_view utf8, char* into)
+{
+    const auto byte = [utf8](std::size_t at) { return static_cast<unsigned char>(utf8[at]); };
+    std::size_t size = 0;
+    for (std::size_t at = 0; at < utf8.size();) {
+        if (byte(at) < 0x80) {
+            into[size++] = utf8[at++];
+            continue;
+        }
+        // A syllable is three bytes, 1110xxxx 10xxxxxx 10xxxxxx.
+        if ((byte(at) & 0xF0) != 0xE0 || utf8.size() - at < 3 || (byte(at + 1) & 0xC0) != 0x80
+            || (byte(at + 2) & 0xC0) != 0x80)
+            return kNotConvertible;
+        const char32_t character = (byte(at) & 0x0Fu) << 12 | (byte(at + 1) & 0x3Fu) << 6 | (byte(at + 2) & 0x3Fu);
+        if (character < 0xAC00 || character > 0xD7A3)
+            return kNotConvertible;
+        const std::array<char, 2> code = HangulSyllable(character - 0xAC00);
+        into[size++] = code[0];
+        into[size++] = code[1];
+        at += 3;
+    }
+    return size;
+}
+
+// Called only when a text cannot be converted. It is not constexpr, so
+// calling it makes the compiler stop with its name in the error.
+void TextHasACharacterOtherThanAsciiOrHangulSyllables();
+
+// One of the program's texts, as CP949 bytes: Text("메뉴") is the four bytes
+// B8 DE B4 BA. The constructor runs only while the program is compiled.
+template <std::size_t N>
+class Text
+{
+public:
+    consteval Text(const char (&utf8)[N])
+    {
+        const std::size_t size = ToCp949(std::string_view(utf8, N - 1), m_bytes.data());
+        if (size == kNotConvertible)
+            TextHasACharacterOtherThanAsciiOrHangulSyllables();
+        m_size = size;
+    }
+
+    constexpr operator std::string_view() const { return {m_bytes.data(), m_size}; }
+    constexpr const char* c_str() const { return m_bytes.data(); }   // NUL-terminated
+    constexpr std::size_t size() const { return m_size; }
+
+private:
+    std::array<char, N> m_bytes{};   // the bytes, then NULs: none is longer than its UTF-8
+    std::size_t m_size = 0;
 };
 
 }  // namespace cp949
