@@ -14,12 +14,13 @@
 #include <cstring>
 #include <utility>
 
+#include "cp949.h"
 #include "platform.h"
 
 namespace {
 
-const char* const kWriteFailed = "표준 출력에 쓰지 못했습니다";   // could not write standard output
-const char* const kReadFailed = "표준 입력을 읽지 못했습니다";    // could not read standard input
+constexpr cp949::Text kWriteFailed("표준 출력에 쓰지 못했습니다");   // could not write standard output
+constexpr cp949::Text kReadFailed("표준 입력을 읽지 못했습니다");    // could not read standard input
 
 }  // namespace
 
@@ -67,7 +68,7 @@ void Output::Flush()
     const std::size_t pending = m_used;
     m_used = 0;   // after a failure, what was not written stays unwritten
     if (!platform::WriteAll(1, m_buffer.data(), pending))
-        throw ConsoleError{kWriteFailed, errno};
+        throw ConsoleError{kWriteFailed.c_str(), errno};
 }
 
 // Pads to the width asked for, if any, then copies the bytes in.
@@ -115,7 +116,7 @@ int Input::Refill()
     out.Flush();
     std::size_t count = 0;
     if (!platform::ReadSome(m_buffer.data(), m_buffer.size(), count))
-        throw ConsoleError{kReadFailed, errno};
+        throw ConsoleError{kReadFailed.c_str(), errno};
     if (count == 0) {
         // End of input is final: on a terminal another read would wait for
         // more typing after the user has said there is no more.

@@ -3,7 +3,8 @@
 // The user picks numbered commands from a menu: add an employee, show all
 // employees as a table, delete an employee by resident registration number,
 // or end the program. Every text it prints is code page 949 (Korean) bytes;
-// this file is UTF-8 and the compiler turns its literals into CP949.
+// this file is UTF-8, and each Korean text is written Text("...") and turned
+// into CP949 while the program is compiled (src/cp949.h).
 
 #include <algorithm>
 #include <cerrno>
@@ -17,13 +18,13 @@
 #include <optional>
 #include <random>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 
 #include "console.h"
+#include "cp949.h"
 
-// A compiler that left the literals in UTF-8 would print mojibake on a Korean
-// console: "메뉴" is two syllables, two bytes each, in code page 949.
-static_assert(sizeof("메뉴") == 5, "string literals must be compiled to code page 949");
+using cp949::Text;
 
 // ---- Employee record -------------------------------------------------------
 // One employee. Constructing a record prints a nine-line trace of its own
@@ -42,19 +43,19 @@ public:
     // text ends at its first NUL byte.
     CID(const char* name, int idnum, const char* department, int payStep, int workTime)
     {
-        m_employeeName = CopyText("이름", "name", "m_employeeName", name);
+        m_employeeName = CopyText(Text("이름"), "name", "m_employeeName", name);
 
-        out << "고용 노동자 주민번호 생성 ";
+        out << Text("고용 노동자 주민번호 생성 ");
         m_idnum = idnum;
         out << "m_idnum : " << m_idnum << EndLine;
 
-        m_department = CopyText("부서", "department", "m_department", department);
+        m_department = CopyText(Text("부서"), "department", "m_department", department);
 
-        out << "고용 노동자 호봉 생성 ";
+        out << Text("고용 노동자 호봉 생성 ");
         m_pay_step = payStep;
         out << "m_pay_step : " << m_pay_step << EndLine;
 
-        out << "고용 노동자 근무시간 생성 ";
+        out << Text("고용 노동자 근무시간 생성 ");
         m_work_time = workTime;
         out << "m_work_time : " << m_work_time << EndLine;
     }
@@ -74,18 +75,18 @@ private:
     // Gives `text` storage of its own, telling each step: `label` is the
     // field in Korean, `param` the constructor's parameter and `member` the
     // field's name.
-    static std::string CopyText(const char* label, const char* param,
+    static std::string CopyText(std::string_view label, const char* param,
                                 const char* member, const char* text)
     {
-        out << "고용 노동자 " << label << " 생성 ";
+        out << Text("고용 노동자 ") << label << Text(" 생성 ");
         const std::size_t length = std::strlen(text);
         out << "strlen(" << param << ") : " << length << EndLine;
 
         std::string copy;
         copy.reserve(length);
-        out << member << " 변수 초기화" << EndLine;
+        out << member << Text(" 변수 초기화") << EndLine;
 
-        out << "고용 노동자 " << label << " 복사 ";
+        out << Text("고용 노동자 ") << label << Text(" 복사 ");
         copy.assign(text, length);
         out << member << " : " << copy << EndLine;
         return copy;
@@ -314,16 +315,16 @@ std::optional<int> ReadChoice()
 
 void ShowMenu()
 {
-    out << "메뉴" << EndLine;
-    out << "1.추가   2.보기   3.삭제   5.종료" << EndLine;
+    out << Text("메뉴") << EndLine;
+    out << Text("1.추가   2.보기   3.삭제   5.종료") << EndLine;
 }
 
 // The table heading. It has no label for the pay step, and its widths are not
 // the rows' widths, so the columns do not line up.
 void ShowEmployeeInfoMSG()
 {
-    out << "이름" << Width{13} << "주민 번호" << Width{8} << "부서"
-        << Width{13} << "근무시간" << EndLine;
+    out << Text("이름") << Width{13} << Text("주민 번호") << Width{8} << Text("부서")
+        << Width{13} << Text("근무시간") << EndLine;
 }
 
 // ---- Commands --------------------------------------------------------------
@@ -333,15 +334,15 @@ void ShowEmployeeInfoMSG()
 // Choice 1. The five prompts are nine bytes each, so the answers line up.
 void AddEmployee()
 {
-    out << "주민번호 ";
+    out << Text("주민번호 ");
     const int idnum = ReadNumber();
-    out << "부서     ";
+    out << Text("부서     ");
     const std::string department = ReadWord();
-    out << "이름     ";
+    out << Text("이름     ");
     const std::string name = ReadWord();
-    out << "호봉     ";
+    out << Text("호봉     ");
     const int payStep = ReadNumber();
-    out << "근무시간 ";
+    out << Text("근무시간 ");
     const int workTime = ReadNumber();
     out << EndLine;
 
@@ -359,12 +360,12 @@ void ListEmployees()
 // Choice 3. Only the first record with the number is removed.
 void RemoveEmployee()
 {
-    out << "찾을 주민번호 ";
+    out << Text("찾을 주민번호 ");
     const int idnum = ReadNumber();
 
     if (RemoveFirst(idnum))
-        out << "찾아서 삭제했습니다." << EndLine;
-    out << "검색완료." << EndLine;
+        out << Text("찾아서 삭제했습니다.") << EndLine;
+    out << Text("검색완료.") << EndLine;
 }
 
 // ---- main ------------------------------------------------------------------
@@ -375,7 +376,7 @@ void RunMenu()
 {
     for (;;) {
         ShowMenu();
-        out << "선택: ";
+        out << Text("선택: ");
         const std::optional<int> choice = ReadChoice();
         out << EndLine;
 
@@ -407,7 +408,7 @@ int main()
         status = 1;
         try {
             out.Flush();   // needs no memory: the buffer is fixed
-            ReportFailure("메모리가 부족합니다", ENOMEM);   // out of memory
+            ReportFailure(Text("메모리가 부족합니다").c_str(), ENOMEM);   // out of memory
         } catch (const ConsoleError& failure) {
             ReportFailure(failure.what, failure.error);
         }
