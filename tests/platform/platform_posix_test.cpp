@@ -5,8 +5,8 @@
 // out what is typed in the pieces a test chooses, refuses the calls a test
 // names, and passes iconv on to the C library's.
 //
-// This file is compiled with -fexec-charset=CP949: a Hangul literal is CP949
-// bytes, a u8"" literal UTF-8.
+// A literal is UTF-8, what a UTF-8 terminal shows; Cp949Of("...") gives the
+// program's bytes for one.
 
 #include <gtest/gtest.h>
 
@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "console.h"
+#include "cp949_text.h"
 #include "platform.h"
 #include "platform_posix.h"
 
@@ -287,7 +288,7 @@ TEST_P(PosixStreamsConverted, WhereTheLocaleSaysUtf8OnATerminalWithAConverter)
     FakeSystem::terminal = deciding.terminal;
     FakeSystem::codeset = deciding.codeset;
     FakeSystem::refusedConversions = deciding.refused;
-    const std::string hangulCp949 = "한", hangulUtf8 = u8"한";
+    const std::string hangulCp949 = Cp949Of("한"), hangulUtf8 = "한";
 
     for (int descriptor : {1, 2}) {
         ASSERT_TRUE(Write(descriptor, hangulCp949));
@@ -371,8 +372,8 @@ TEST_F(PosixScreen, EachCharacterIsConvertedByIconvOnlyOnce)
 // code: the characters a user sees most.
 TEST_F(PosixScreen, HangulAndSymbolsShowAsTheirUtf8)
 {
-    ASSERT_TRUE(Write(1, "메뉴 1.추가 °·"));
-    EXPECT_EQ(FakeSystem::written[1], u8"메뉴 1.추가 °·");
+    ASSERT_TRUE(Write(1, Cp949Of("메뉴 1.추가 ") + "\xA1\xC6\xA1\xA4"));   // °·
+    EXPECT_EQ(FakeSystem::written[1], "메뉴 1.추가 °·");
 }
 
 // Texts written in two blocks split at every position, each ending with a
@@ -389,12 +390,12 @@ class PosixScreenSplitAnywhere : public Posix, public testing::WithParamInterfac
 };
 
 const SplitText kSplitTexts[] = {
-    {"menu", "메뉴\n1.추가   2.보기\n선택: ", u8"메뉴\n1.추가   2.보기\n선택: "},
+    {"menu", Cp949Of("메뉴\n1.추가   2.보기\n선택: "), "메뉴\n1.추가   2.보기\n선택: "},
     {"trail_bytes_in_every_range", "\xB0\x41\xB0\x5A\xB0\x61\xB0\x7A\x81\x81\xFE\xFE.",
      Shown("\xB0\x41") + Shown("\xB0\x5A") + Shown("\xB0\x61") + Shown("\xB0\x7A") + Shown("\x81\x81")
          + Shown("\xFE\xFE") + "."},
-    {"lone_lead_bytes_among_characters", "가\xB0[나\xC7{다\x81@",
-     u8"가?[나?{다?@"},
+    {"lone_lead_bytes_among_characters", Cp949Of("가") + "\xB0[" + Cp949Of("나") + "\xC7{" + Cp949Of("다") + "\x81@",
+     "가?[나?{다?@"},
     {"undefined_pair_and_bytes_outside_cp949", "a\xA2\xE8" "b\x80" "c\xFF" "d", "a?b?c?d"},
 };
 
@@ -456,22 +457,22 @@ INSTANTIATE_TEST_SUITE_P(Bytes, PosixScreenLoneLead, testing::ValuesIn(kLoneLead
 TEST_F(Posix, LeadByteHeldAtExitShowsAsQuestionMark)
 {
     FakeSystem::Utf8Terminal();
-    ASSERT_TRUE(Write(1, "끝\xB0"));
-    ASSERT_TRUE(Write(2, "오류\xC7"));
-    EXPECT_EQ(FakeSystem::written[1], u8"끝");
-    EXPECT_EQ(FakeSystem::written[2], u8"오류");
+    ASSERT_TRUE(Write(1, Cp949Of("끝") + "\xB0"));
+    ASSERT_TRUE(Write(2, Cp949Of("오류") + "\xC7"));
+    EXPECT_EQ(FakeSystem::written[1], "끝");
+    EXPECT_EQ(FakeSystem::written[2], "오류");
     EndStreams();
-    EXPECT_EQ(FakeSystem::written[1], u8"끝?");
-    EXPECT_EQ(FakeSystem::written[2], u8"오류?");
+    EXPECT_EQ(FakeSystem::written[1], "끝?");
+    EXPECT_EQ(FakeSystem::written[2], "오류?");
 }
 
 // Nothing held, nothing more at exit.
 TEST_F(Posix, NothingHeldAtExitShowsNothingMore)
 {
     FakeSystem::Utf8Terminal();
-    ASSERT_TRUE(Write(1, "끝\n"));
+    ASSERT_TRUE(Write(1, Cp949Of("끝\n")));
     EndStreams();
-    EXPECT_EQ(FakeSystem::written[1], u8"끝\n");
+    EXPECT_EQ(FakeSystem::written[1], "끝\n");
     EXPECT_EQ(FakeSystem::writeCalls[1], 1);
 }
 
@@ -479,8 +480,8 @@ TEST_F(Posix, NothingHeldAtExitShowsNothingMore)
 TEST_F(Posix, UndefinedPairsAndBytesOutsideCp949ShowAsQuestionMarkAndOutputGoesOn)
 {
     FakeSystem::Utf8Terminal();
-    ASSERT_TRUE(Write(1, "가\xA2\xE8나\x80다\xFF라"));
-    EXPECT_EQ(FakeSystem::written[1], u8"가?나?다?라");
+    ASSERT_TRUE(Write(1, Cp949Of("가") + "\xA2\xE8" + Cp949Of("나") + "\x80" + Cp949Of("다") + "\xFF" + Cp949Of("라")));
+    EXPECT_EQ(FakeSystem::written[1], "가?나?다?라");
 }
 
 // ---- Long output on a UTF-8 terminal --------------------------------------------------
@@ -492,8 +493,8 @@ TEST_F(Posix, OutputLongerThanTheScreenBufferShowsWhole)
 {
     FakeSystem::Utf8Terminal();
     const std::size_t characters = 100000;   // 300,000 bytes of UTF-8
-    ASSERT_TRUE(Write(1, Repeated("한", characters)));
-    EXPECT_TRUE(FakeSystem::written[1] == Repeated(u8"한", characters));
+    ASSERT_TRUE(Write(1, Repeated(Cp949Of("한"), characters)));
+    EXPECT_TRUE(FakeSystem::written[1] == Repeated("한", characters));
     EXPECT_GE(FakeSystem::writeCalls[1], 5);
 }
 
@@ -507,8 +508,8 @@ TEST_P(PosixScreenBufferEdge, CharacterNearTheEndOfTheBufferShowsWhole)
 {
     FakeSystem::Utf8Terminal();
     const std::size_t ascii = GetParam();
-    ASSERT_TRUE(Write(1, std::string(ascii, 'a') + "한" + std::string(10, 'b') + "글"));
-    EXPECT_TRUE(FakeSystem::written[1] == std::string(ascii, 'a') + u8"한" + std::string(10, 'b') + u8"글");
+    ASSERT_TRUE(Write(1, std::string(ascii, 'a') + Cp949Of("한") + std::string(10, 'b') + Cp949Of("글")));
+    EXPECT_TRUE(FakeSystem::written[1] == std::string(ascii, 'a') + "한" + std::string(10, 'b') + "글");
 }
 
 // And the same with the program's blocks ending in the lead byte there.
@@ -516,10 +517,10 @@ TEST_P(PosixScreenBufferEdge, CharacterSplitAcrossWritesNearTheEndOfTheBufferSho
 {
     FakeSystem::Utf8Terminal();
     const std::size_t ascii = GetParam();
-    const std::string text = std::string(ascii, 'a') + "한" + std::string(10, 'b');
+    const std::string text = std::string(ascii, 'a') + Cp949Of("한") + std::string(10, 'b');
     ASSERT_TRUE(Write(1, text.substr(0, ascii + 1)));
     ASSERT_TRUE(Write(1, text.substr(ascii + 1)));
-    EXPECT_TRUE(FakeSystem::written[1] == std::string(ascii, 'a') + u8"한" + std::string(10, 'b'));
+    EXPECT_TRUE(FakeSystem::written[1] == std::string(ascii, 'a') + "한" + std::string(10, 'b'));
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, PosixScreenBufferEdge,
@@ -535,10 +536,10 @@ TEST_F(Posix, ProgramOutputWhoseBufferEndsInsideACharacterShowsWhole)
 {
     FakeSystem::Utf8Terminal();
     const std::string before(64 * 1024 - 1, 'a');
-    out << before << "한" << EndLine;
+    out << before << Cp949Of("한") << EndLine;
     out.Flush();
     EXPECT_GE(FakeSystem::writeCalls[1], 2);
-    EXPECT_TRUE(FakeSystem::written[1] == before + u8"한\n");
+    EXPECT_TRUE(FakeSystem::written[1] == before + "한\n");
 }
 
 // ---- What reaches the program from a UTF-8 keyboard ----------------------------------------
@@ -567,11 +568,11 @@ class PosixKeyboardSplit : public PosixKeyboard, public testing::WithParamInterf
 };
 
 const SplitCharacter kSplitCharacters[] = {
-    {"two_bytes_degree_sign", u8"°", "°"},
-    {"three_bytes_hangul", u8"한", "한"},
-    {"three_bytes_not_in_cp949", u8"\uFFFF", "?"},
-    {"four_bytes_emoji", u8"\U0001F600", "?"},
-    {"four_bytes_last_plane", u8"\U0010FFFD", "?"},
+    {"two_bytes_degree_sign", "°", "\xA1\xC6"},   // °
+    {"three_bytes_hangul", "한", Cp949Of("한")},
+    {"three_bytes_not_in_cp949", "\uFFFF", "?"},
+    {"four_bytes_emoji", "\U0001F600", "?"},
+    {"four_bytes_last_plane", "\U0010FFFD", "?"},
 };
 
 TEST_P(PosixKeyboardSplit, ReachesTheProgramWholeWhereverTheReadEnds)
@@ -612,11 +613,11 @@ class PosixKeyboardUnconvertible : public PosixKeyboard, public testing::WithPar
 };
 
 const Unconvertible kUnconvertible[] = {
-    {"e_acute", u8"é", "?"},
-    {"emoji", u8"\U0001F600", "?"},
-    {"noncharacter_ffff", u8"\uFFFF", "?"},
-    {"last_private_use_10fffd", u8"\U0010FFFD", "?"},
-    {"two_characters_in_a_row", u8"é\U0001F600", "??"},
+    {"e_acute", "é", "?"},
+    {"emoji", "\U0001F600", "?"},
+    {"noncharacter_ffff", "\uFFFF", "?"},
+    {"last_private_use_10fffd", "\U0010FFFD", "?"},
+    {"two_characters_in_a_row", "é\U0001F600", "??"},
     {"lone_continuation_byte_80", "\x80", "?"},
     {"byte_ff", "\xFF", "?"},
     {"overlong_nul_c0_80", "\xC0\x80", "??"},
@@ -627,8 +628,8 @@ const Unconvertible kUnconvertible[] = {
 
 TEST_P(PosixKeyboardUnconvertible, ArrivesAsOneQuestionMarkEach)
 {
-    FakeSystem::typed = {u8"가" + GetParam().typed + u8"나\n"};
-    EXPECT_EQ(ReadToEnd(), "가" + GetParam().read + "나\n");
+    FakeSystem::typed = {"가" + GetParam().typed + "나\n"};
+    EXPECT_EQ(ReadToEnd(), Cp949Of("가") + GetParam().read + Cp949Of("나\n"));
 }
 
 // The same, with the read ending right after it: nothing is held back.
@@ -668,8 +669,8 @@ TEST_F(PosixKeyboard, CharacterUnfinishedAtTheEndOfInputIsOneQuestionMarkThenThe
 
 TEST_F(PosixKeyboard, EndOfInputIsFinal)
 {
-    FakeSystem::typed = {u8"한\n"};
-    EXPECT_EQ(ReadToEnd(), "한\n");
+    FakeSystem::typed = {"한\n"};
+    EXPECT_EQ(ReadToEnd(), Cp949Of("한\n"));
     const int reads = FakeSystem::reads;
     FakeSystem::typed = {"more"};
     EXPECT_EQ(ReadToEnd(), "");
@@ -685,8 +686,8 @@ class PosixKeyboardLongLine : public PosixKeyboard, public testing::WithParamInt
 TEST_P(PosixKeyboardLongLine, AllHangulReachesTheProgramWhole)
 {
     const std::size_t syllables = 5000;   // 15,000 bytes typed
-    FakeSystem::typed = {Repeated(u8"한글", syllables / 2) + "\n"};
-    EXPECT_TRUE(ReadToEnd(GetParam()) == Repeated("한글", syllables / 2) + "\n");
+    FakeSystem::typed = {Repeated("한글", syllables / 2) + "\n"};
+    EXPECT_TRUE(ReadToEnd(GetParam()) == Repeated(Cp949Of("한글"), syllables / 2) + "\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(Room, PosixKeyboardLongLine, testing::Values(4, 5, 7, 4096, 4097, 64 * 1024),
@@ -705,8 +706,8 @@ TEST_F(Posix, WriteTakingPartOfTheBytesIsContinued)
             if (terminal)
                 FakeSystem::Utf8Terminal();
             FakeSystem::mostPerWrite = most;
-            ASSERT_TRUE(Write(1, "메뉴\n선택: "));
-            EXPECT_EQ(FakeSystem::written[1], terminal ? u8"메뉴\n선택: " : "메뉴\n선택: ")
+            ASSERT_TRUE(Write(1, Cp949Of("메뉴\n선택: ")));
+            EXPECT_EQ(FakeSystem::written[1], terminal ? "메뉴\n선택: " : Cp949Of("메뉴\n선택: "))
                 << most << " bytes a write" << (terminal ? ", on a terminal" : "");
         }
     }
@@ -714,8 +715,8 @@ TEST_F(Posix, WriteTakingPartOfTheBytesIsContinued)
 
 TEST_F(Posix, ReadGivesWhatTheSystemGivesAndZeroAtTheEnd)
 {
-    FakeSystem::typed = {"1 2 ", "한\n"};
-    EXPECT_EQ(ReadToEnd(7), "1 2 한\n");
+    FakeSystem::typed = {"1 2 ", Cp949Of("한\n")};
+    EXPECT_EQ(ReadToEnd(7), Cp949Of("1 2 한\n"));
 }
 
 // ---- Failures -------------------------------------------------------------------
@@ -765,11 +766,11 @@ TEST_P(PosixWriteFails, ReportsOrRepeatsAsTheSystemSays)
     FakeSystem::writeFaults.assign(failing.faults.begin(), failing.faults.end());
     FakeSystem::pollFaults.assign(failing.pollFaults.begin(), failing.pollFaults.end());
     errno = 0;
-    const bool written = Write(1, "메뉴\n");
+    const bool written = Write(1, Cp949Of("메뉴\n"));
     const int error = errno;
     if (failing.error == 0) {
         EXPECT_TRUE(written);
-        EXPECT_EQ(FakeSystem::written[1], stream == Stream::kTerminal ? u8"메뉴\n" : "메뉴\n");
+        EXPECT_EQ(FakeSystem::written[1], stream == Stream::kTerminal ? "메뉴\n" : Cp949Of("메뉴\n"));
     } else {
         EXPECT_FALSE(written);
         EXPECT_EQ(error, failing.error) << "expected " << std::strerror(failing.error) << ", got "
@@ -799,7 +800,7 @@ TEST_F(Posix, StandardErrorWaitsForItselfAndReportsItsFailures)
             FakeSystem::Utf8Terminal();
         FakeSystem::writeFaults = {EAGAIN, ENOSPC};
         errno = 0;
-        EXPECT_FALSE(Write(2, "오류\n"));
+        EXPECT_FALSE(Write(2, Cp949Of("오류\n")));
         EXPECT_EQ(errno, ENOSPC);
         ASSERT_EQ(FakeSystem::polls.size(), 1u);
         EXPECT_EQ(FakeSystem::polls[0].fd, 2);
@@ -828,7 +829,7 @@ TEST_P(PosixReadFails, ReportsOrRepeatsAsTheSystemSays)
         FakeSystem::Utf8Terminal();
     FakeSystem::readFaults.assign(failing.faults.begin(), failing.faults.end());
     FakeSystem::pollFaults.assign(failing.pollFaults.begin(), failing.pollFaults.end());
-    FakeSystem::typed = {stream == Stream::kTerminal ? u8"한\n" : "한\n"};
+    FakeSystem::typed = {stream == Stream::kTerminal ? "한\n" : Cp949Of("한\n")};
     char into[64];
     std::size_t count = 99;
     errno = 0;
@@ -836,13 +837,13 @@ TEST_P(PosixReadFails, ReportsOrRepeatsAsTheSystemSays)
     const int error = errno;
     if (failing.error == 0) {
         EXPECT_TRUE(read);
-        EXPECT_EQ(std::string(into, count), "한\n");
+        EXPECT_EQ(std::string(into, count), Cp949Of("한\n"));
     } else {
         EXPECT_FALSE(read);
         EXPECT_EQ(error, failing.error) << "expected " << std::strerror(failing.error) << ", got "
                                         << std::strerror(error);
         // A failure is no end of input: what was typed is still read after it.
-        EXPECT_EQ(ReadToEnd(), "한\n");
+        EXPECT_EQ(ReadToEnd(), Cp949Of("한\n"));
     }
     ASSERT_EQ(FakeSystem::polls.size(), static_cast<std::size_t>(failing.polls));
     for (const pollfd& waited : FakeSystem::polls) {
@@ -870,7 +871,7 @@ TEST_F(PosixKeyboard, FailedReadKeepsTheCharacterBeingTyped)
     FakeSystem::readFaults = {EIO};
     EXPECT_FALSE(platform::ReadSome(into, sizeof into, count));
     EXPECT_EQ(errno, EIO);
-    EXPECT_EQ(ReadToEnd(), "한b");
+    EXPECT_EQ(ReadToEnd(), Cp949Of("한b"));
 }
 
 // ---- The system's reasons ------------------------------------------------------------

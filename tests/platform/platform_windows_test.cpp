@@ -9,6 +9,8 @@
 #include "platform.h"
 #include "platform_windows.h"
 
+#include "cp949_text.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -537,7 +539,7 @@ TEST_F(ConsoleOutput, CharactersShownAsTheSystemShowsThem)
     const Case cases[] = {
         {"the last character before '[' (81 5A)", "\x81\x5A", L"갴"},
         {"the last character before '{' (81 7A)", "\x81\x7A", L"걕"},
-        {"Hangul and ASCII", "이름 : 홍길동\n", L"이름 : 홍길동\r\n"},
+        {"Hangul and ASCII", Cp949Of("이름 : 홍길동\n"), L"이름 : 홍길동\r\n"},
         {"a pair CP949 leaves undefined", "x\xA2\xE8y\n", L"x" + Shown("\xA2\xE8") + L"y\r\n"},
         {"a lone 0xFE does not eat the byte after it", "x\xFE[y", L"x" + Shown("\xFE") + L"[y"},
         {"a lone lead byte before a line end", "x\xB0\n", L"x" + Shown("\xB0") + L"\r\n"},
@@ -600,7 +602,7 @@ TEST_F(ConsoleOutput, TextsLongerThanEveryBuffer)
         std::size_t piece;   // the program's blocks
     };
     const Case cases[] = {
-        {"a name of 3,000 bytes in one write", "이름 : " + name + "\n", 64 * 1024},
+        {"a name of 3,000 bytes in one write", Cp949Of("이름 : ") + name + "\n", 64 * 1024},
         {"100 KB in the program's blocks", hundredKilobytes, 64 * 1024},
         {"100 KB in odd blocks", hundredKilobytes, 777},
     };
@@ -631,12 +633,12 @@ TEST_F(ConsoleOutput, EachStreamDecidedByItself)
             start.console[1] = outIsConsole;
             start.console[2] = errorIsConsole;
             Fresh(start);
-            EXPECT_TRUE(Write(1, "출력\n"));
-            EXPECT_TRUE(Write(2, "오류\n"));
+            EXPECT_TRUE(Write(1, Cp949Of("출력\n")));
+            EXPECT_TRUE(Write(2, Cp949Of("오류\n")));
             EXPECT_EQ(stand.screen[1], outIsConsole ? L"출력\r\n" : L"");
-            EXPECT_EQ(stand.bytesOut[1], outIsConsole ? "" : "출력\n");
+            EXPECT_EQ(stand.bytesOut[1], outIsConsole ? "" : Cp949Of("출력\n"));
             EXPECT_EQ(stand.screen[2], errorIsConsole ? L"오류\r\n" : L"");
-            EXPECT_EQ(stand.bytesOut[2], errorIsConsole ? "" : "오류\n");
+            EXPECT_EQ(stand.bytesOut[2], errorIsConsole ? "" : Cp949Of("오류\n"));
         }
     }
 }
@@ -655,7 +657,7 @@ TEST_F(ConsoleOutput, RefusedWriteGivesTheConsolesReason)
         start.runtimeError = ERROR_OUT_OF_PAPER;   // what the C runtime last said: not this failure
         Fresh(start);
         errno = 0;
-        EXPECT_FALSE(Write(1, "가\n"));
+        EXPECT_FALSE(Write(1, Cp949Of("가\n")));
         const int error = errno;
         EXPECT_NE(error, 0);
         EXPECT_EQ(Reason(error), SystemReason(code));
@@ -691,10 +693,10 @@ TEST_F(ConsoleOutput, WriteThatTakesNothingFails)
     start.refuseCall = 1;
     start.refuseWith = ERROR_NO_DATA;
     Fresh(start);
-    EXPECT_FALSE(Write(1, "가\n"));
+    EXPECT_FALSE(Write(1, Cp949Of("가\n")));
     stand.takeNothing = true;
     errno = 0;
-    EXPECT_FALSE(Write(1, "나\n"));
+    EXPECT_FALSE(Write(1, Cp949Of("나\n")));
     const int error = errno;
     EXPECT_NE(error, 0);
     EXPECT_EQ(stand.consoleWrites, 2) << "written to again after it took nothing";
@@ -816,7 +818,7 @@ protected:
 
 TEST_F(Redirected, BytesPassAsTheyAre)
 {
-    const std::string text = "이름\n\xB0[\r\n\x1A" + Filler(Fill::kHangul, 5001);
+    const std::string text = Cp949Of("이름\n") + "\xB0[\r\n\x1A" + Filler(Fill::kHangul, 5001);
     for (unsigned atMost : {std::numeric_limits<unsigned>::max(), 3u}) {
         SCOPED_TRACE("at most " + std::to_string(atMost) + " bytes a call");
         Stand start;
@@ -862,7 +864,7 @@ TEST_F(Redirected, FailuresGiveTheSystemsReason)
         errno = 0;
         std::size_t count = 0;
         char into[16];
-        EXPECT_FALSE(c.write ? Write(1, "가\n") : platform::ReadSome(into, sizeof into, count));
+        EXPECT_FALSE(c.write ? Write(1, Cp949Of("가\n")) : platform::ReadSome(into, sizeof into, count));
         EXPECT_EQ(errno, c.error);
         EXPECT_EQ(Reason(c.error), SystemReason(c.code));
     }
@@ -872,7 +874,7 @@ TEST_F(Redirected, WriteThatTakesNothingFails)
 {
     stand.writeNothing = true;
     errno = 0;
-    EXPECT_FALSE(Write(1, "가\n"));
+    EXPECT_FALSE(Write(1, Cp949Of("가\n")));
     EXPECT_NE(errno, 0);
     EXPECT_EQ(stand.byteWrites, 1);
 }
@@ -889,7 +891,7 @@ TEST_F(Reasons, WithoutACodeFromTheSystem)
     // runtime's. Streams decided afresh keep no code from before.
     stand.refuseCall = 1;
     stand.refuseWith = ERROR_NO_DATA;
-    EXPECT_FALSE(Write(1, "가"));
+    EXPECT_FALSE(Write(1, Cp949Of("가")));
     Fresh();
     EXPECT_EQ(Reason(ENOMEM), SystemReason(ERROR_NOT_ENOUGH_MEMORY));
     EXPECT_EQ(Reason(EIO), std::strerror(EIO));
@@ -900,7 +902,7 @@ TEST_F(Reasons, ReasonThatDoesNotFitStaysInItsBuffer)
 {
     stand.refuseCall = 1;
     stand.refuseWith = ERROR_DISK_FULL;
-    EXPECT_FALSE(Write(1, "가"));
+    EXPECT_FALSE(Write(1, Cp949Of("가")));
     const std::string reason = SystemReason(ERROR_DISK_FULL);
     for (std::size_t size = 2; size <= reason.size() + 1; ++size) {
         SCOPED_TRACE(size);
