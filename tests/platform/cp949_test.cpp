@@ -167,7 +167,7 @@ TEST_P(Cp949LeadByteFollowedBy, InTheNextBlock)
 TEST_P(Cp949LeadByteFollowedBy, AfterAnEmptyBlock)
 {
     Cut cut;
-    EXPECT_EQ(cut.Blocks({"a" + Bytes({0xB0}), "", Bytes({GetParam().next}) + "z"}),
+    EXPECT_EQ(cut.Blocks({Bytes({'a', 0xB0}), "", Bytes({GetParam().next}) + "z"}),
               [&] {
                   Characters expected = {"a"};
                   for (const std::string& character : Expected(0xB0, GetParam()))
