@@ -139,6 +139,11 @@ struct Refused
     std::string utf8;
 };
 
+void PrintTo(const Refused& refused, std::ostream* os)
+{
+    *os << refused.name;
+}
+
 class Cp949TextRefuses : public testing::TestWithParam<Refused>
 {
 };
@@ -154,17 +159,25 @@ const Refused kRefused[] = {
     {"lone_continuation_byte", "\x80"},
     {"byte_ff", "\xFF"},
     {"syllable_cut_short_at_the_end", "\xEA\xB0"},
+    {"second_byte_no_continuation", "\xEA\xF0\x80"},   // 가's bits, but for the top two
+    {"third_byte_no_continuation", "\xEA\xB0\xC0"},
+    {"lead_byte_of_no_three_byte_form", "\xFA\xB0\x80"},
     {"syllable_cut_short_by_a_letter", "\xEA\xB0" "a"},
     {"lead_byte_alone_at_the_end", "\xEA"},
     {"syllable_overlong_in_four_bytes", "\xF0\x8A\xB0\x80"},
     {"surrogate", "\xED\xA0\x80"},
 };
 
+// Each text also as the start of a longer one, whose next bytes would
+// complete a character cut short if the converter read past its end.
 TEST_P(Cp949TextRefuses, ACharacterAnywhereInTheText)
 {
     const std::string& character = GetParam().utf8;
-    for (const std::string& text : {character, "가" + character, character + "가", "a" + character + "b"})
+    for (const std::string& text : {character, "가" + character, character + "가", "a" + character + "b"}) {
         EXPECT_EQ(Converted(text), std::nullopt) << Hex(text);
+        const std::string longer = text + "\x80\x80";
+        EXPECT_EQ(Converted(std::string_view(longer).substr(0, text.size())), std::nullopt) << Hex(text);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Characters, Cp949TextRefuses, testing::ValuesIn(kRefused),
