@@ -27,7 +27,7 @@ import sys
 import tempfile
 import threading
 import time
-from dataclasses import dataclass
+from dataclasses import dataclass, replace
 from pathlib import Path
 
 HERE = Path(__file__).resolve().parent
@@ -38,6 +38,7 @@ from transcript import (ADD_PROMPTS, MENU, MENU_WAITING, OUT_OF_MEMORY, PASS_END
                         WRITE_FAILED, added, cp949, listed, removed, trace)
 
 MIB = 1024 * 1024
+MEASURED = -1
 
 
 @dataclass
@@ -51,7 +52,7 @@ class Failure:
     stdin: str = "pipe"        # pipe, nonblocking, closed, directory, socket-reset
     stdout: str = "pipe"       # pipe, nonblocking, closed, full, file-limit, reader-leaves
     ignore_sigpipe: bool = False
-    memory_mib: int = 0        # address-space limit
+    memory_mib: int = 0        # address-space limit; MEASURED: see least_memory_to_read
     file_limit: int = 0        # bytes the output file may grow to (stdout "file-limit"),
                                # where standard output must end
     cut: bool = False          # standard output may end anywhere in `shown`
@@ -76,9 +77,11 @@ def big_session(adds: int, lists: int) -> tuple:
 BIG, BIG_SHOWN = big_session(2000, 20)   # 38 KB in, 1.6 MB out
 
 LONG_NAME = b"N" * (64 * MIB)
-# Under 56 MiB of address space (the program itself takes about 6): while it
-# is read, the growing text needs at most 15 + 30 MiB; the record's copy
-# would need 30 + 29.
+# Read whole, then too large to copy: the text grows by doubling, so while it
+# is read it needs at most half its final room and that room, and its copy
+# the room and 29 MiB more. The room differs with the C++ library (libstdc++
+# grows a text to 30 MiB from 15, libc++ to 46 from 23), so the limit is the
+# least under which the department is read whole, found by trying.
 LONG_DEPARTMENT = b"D" * (29 * MIB)
 LONG_NUMBER = b"7" * (50 * 1000 * 1000)
 
@@ -123,7 +126,7 @@ CASES = [
     Failure("memory_running_out_creating_a_record_fails_after_printing_what_came_before",
             cp949("1 1 ", LONG_DEPARTMENT, " B 2 3\n5\n"),
             MENU + ADD_PROMPTS + b"".join(trace("B", 1, LONG_DEPARTMENT, 2, 3).splitlines(True)[:5]),
-            1, OUT_OF_MEMORY, errno.ENOMEM, memory_mib=56, platform="posix"),
+            1, OUT_OF_MEMORY, errno.ENOMEM, memory_mib=MEASURED, platform="posix"),
     Failure("long_number_and_choice_words_take_little_memory",
             cp949("1 ", LONG_NUMBER, " A B -", LONG_NUMBER, " 3\n", b"x" * (20 * 1000 * 1000),
                   "\n3 ", LONG_NUMBER, "\n5\n"),
@@ -279,8 +282,27 @@ class Run:
         return status, shown, errors
 
 
+def least_memory_to_read(case: Failure, command: list, windows: bool, timeout: float) -> int:
+    """The least address-space limit, in MiB, under which the program gets
+    past the five prompts of an add: what it was typed for them is read."""
+    def read_whole(mib: int) -> bool:
+        run = Run(replace(case, memory_mib=mib), command, windows)
+        run.start()
+        return run.finish(timeout)[1].startswith(MENU + ADD_PROMPTS)
+
+    low, high = 8, 512   # not read whole under `low`; read whole under `high`
+    if not read_whole(high):
+        return high
+    while high - low > 1:
+        middle = (low + high) // 2
+        low, high = (low, middle) if read_whole(middle) else (middle, high)
+    return high
+
+
 def check(case: Failure, command: list, windows: bool, timeout: float) -> str:
     """Returns what went wrong, or an empty string."""
+    if case.memory_mib == MEASURED:
+        case = replace(case, memory_mib=least_memory_to_read(case, command, windows, timeout))
     run = Run(case, command, windows)
     run.start()
     status, shown, errors = run.finish(timeout)
@@ -308,6 +330,8 @@ def check(case: Failure, command: list, windows: bool, timeout: float) -> str:
             problems.append(f"standard error should be one line starting {whole!r}, is {errors[:2000]!r}")
     elif errors:
         problems.append(f"standard error should be empty, is {errors[:2000]!r}")
+    if problems and case.memory_mib:
+        problems.append(f"(under an address-space limit of {case.memory_mib} MiB)")
     return "\n  ".join(problems)
 
 
