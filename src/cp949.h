@@ -93,11 +93,12 @@ private:
 
 // ---- The program's texts -----------------------------------------------------
 // The source is UTF-8 and the program prints CP949, and no compiler option
-// is trusted with the difference: GCC needs -fexec-charset, MSVC
-// /execution-charset, and Clang has neither. Each text is converted here
-// instead, by the compiler's constant evaluation, so every compiler builds
-// the same bytes. The texts are Hangul syllables and ASCII, and that is all
-// this converts: anything else stops the build.
+// is trusted with the difference: GCC would need -fexec-charset and MSVC
+// /execution-charset, which clang-cl rejects, and Clang has no such option.
+// Each text is converted here instead, by the compiler's constant
+// evaluation, so every compiler builds the same bytes. The texts are Hangul
+// syllables and ASCII, and that is all this converts: anything else stops
+// the build.
 
 // The syllables KS X 1001 has before each byte of kHangulInKsX1001, counted
 // once, so the rank of a syllable costs two look-ups.
