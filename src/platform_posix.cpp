@@ -143,7 +143,7 @@ private:
 // each character is converted once, the first time a character of its row
 // (its lead byte, or the single bytes) is shown, and looked up after that. A
 // character iconv cannot convert (a lead byte alone, a pair CP949 leaves
-// undefined, 0x80 or 0xFF) shows as '?'.
+// undefined, 0x80 or 0xFF) shows as '?', and so does a control byte.
 class Utf8Table
 {
 public:
@@ -174,7 +174,7 @@ private:
     {
         if (row == 0) {
             for (unsigned byte = 0; byte < 256; ++byte) {
-                const char single = static_cast<char>(byte);
+                const char single = static_cast<char>(cp949::IsControlByte(byte) ? '?' : byte);
                 m_singles[byte] = Convert(&single, 1);
             }
         } else {

@@ -413,6 +413,28 @@ TEST_F(PosixScreen, HangulAndSymbolsShowAsTheirUtf8)
     EXPECT_EQ(FakeSystem::written[1], u8"메뉴 1.추가 °·");
 }
 
+// Control bytes of the data (a name typed or piped with them) would clear
+// the screen, retitle the window or make the terminal answer as if typed:
+// each shows as '?'. The line end stays; a pipe gets every byte.
+TEST_F(Posix, ControlBytesShowAsQuestionMarksOnATerminalAndPassOnAPipe)
+{
+    std::string every;
+    for (int byte = 0; byte < 0x20; ++byte)
+        every += static_cast<char>(byte);
+    const std::string text = "a\x1b[2Jb\x1b]0;x\x07" + every + "\x7f한\n";
+    const std::string shown = u8"a?[2Jb?]0;x?" + std::string(10, '?') + "\n" + std::string(21, '?') + u8"?한\n";
+
+    ASSERT_TRUE(Write(1, text));
+    EXPECT_TRUE(FakeSystem::written[1] == text) << "a pipe gets every byte";
+
+    SetUp();
+    FakeSystem::Utf8Terminal();
+    ASSERT_TRUE(Write(1, text));
+    ASSERT_TRUE(Write(2, text));
+    EXPECT_EQ(FakeSystem::written[1], shown);
+    EXPECT_EQ(FakeSystem::written[2], shown);
+}
+
 // Texts written in two blocks split at every position, each ending with a
 // byte that is not held, as the program's blocks do: the same as in one.
 struct SplitText
