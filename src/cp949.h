@@ -29,6 +29,16 @@ constexpr bool IsTrailByte(unsigned char byte)
     return (byte >= 0x41 && byte <= 0x5A) || (byte >= 0x61 && byte <= 0x7A) || (byte >= 0x81 && byte <= 0xFE);
 }
 
+// A control byte (C0 but the line end, and DEL) is one a terminal or a
+// console acts on rather than shows: it would clear the screen, retitle the
+// window or make the terminal answer as if typed. The program prints none
+// of its own but the line end, so one comes only with a name or department
+// it was given; a screen shows '?' in its place. Pipes and files keep it.
+constexpr bool IsControlByte(unsigned char byte)
+{
+    return (byte < 0x20 && byte != '\n') || byte == 0x7F;
+}
+
 // Cuts text written block by block into characters. The program's buffers
 // end wherever they are full, often between the two bytes of a character, so
 // a lead byte that ends a block waits here for the first byte of the next.

@@ -12,6 +12,7 @@
 #include <langinfo.h>
 #include <locale.h>
 #include <strings.h>
+#include <sys/select.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -34,7 +35,11 @@ PosixSystem calls = RealSystem();   // the system, or a test's stand-in for it
 // Waits until `descriptor` is ready for `events`. A descriptor set to
 // non-blocking by whoever shares it says "not now" (EAGAIN) instead of
 // waiting; the program waits for it rather than lose bytes or take it for
-// the end of input. False, with errno set, if even waiting fails.
+// the end of input. poll cannot wait on every kind of descriptor (macOS
+// answers POLLNVAL for a terminal), and answering at once it would have the
+// program ask again and again at full speed: then select waits instead. A
+// descriptor in error is ready for select too, and the call after the wait
+// says what the error is. False, with errno set, if even waiting fails.
 bool WaitFor(int descriptor, short events)
 {
     pollfd ready{descriptor, events, 0};
@@ -42,7 +47,19 @@ bool WaitFor(int descriptor, short events)
         if (errno != EINTR)
             return false;
     }
-    return true;   // readiness or an error; the next read or write tells which
+    if ((ready.revents & (POLLNVAL | POLLERR)) == 0)
+        return true;
+
+    fd_set waiting;
+    FD_ZERO(&waiting);
+    FD_SET(descriptor, &waiting);
+    fd_set* const reading = events == POLLIN ? &waiting : nullptr;
+    fd_set* const writing = events == POLLIN ? nullptr : &waiting;
+    while (calls.select(descriptor + 1, reading, writing, nullptr, nullptr) < 0) {
+        if (errno != EINTR)
+            return false;
+    }
+    return true;
 }
 
 bool WriteBytes(int descriptor, const char* bytes, std::size_t size)
@@ -126,7 +143,7 @@ private:
 // each character is converted once, the first time a character of its row
 // (its lead byte, or the single bytes) is shown, and looked up after that. A
 // character iconv cannot convert (a lead byte alone, a pair CP949 leaves
-// undefined, 0x80 or 0xFF) shows as '?'.
+// undefined, 0x80 or 0xFF) shows as '?', and so does a control byte.
 class Utf8Table
 {
 public:
@@ -157,7 +174,7 @@ private:
     {
         if (row == 0) {
             for (unsigned byte = 0; byte < 256; ++byte) {
-                const char single = static_cast<char>(byte);
+                const char single = static_cast<char>(cp949::IsControlByte(byte) ? '?' : byte);
                 m_singles[byte] = Convert(&single, 1);
             }
         } else {
@@ -345,23 +362,26 @@ Streams::Streams()
     const bool terminal[] = {calls.isatty(0) == 1, calls.isatty(1) == 1, calls.isatty(2) == 1};
     if (!(terminal[0] || terminal[1] || terminal[2]) || !IsUtf8(calls.codeset()))
         return;
-    // Without a converter between CP949 and UTF-8, the bytes pass as they are.
-    if (terminal[1] || terminal[2]) {
-        toUtf8.emplace("UTF-8", "CP949");
-        if (toUtf8->IsOpen()) {
-            table.emplace(*toUtf8);
-            for (int descriptor : {1, 2}) {
-                if (terminal[descriptor])
-                    screens[descriptor - 1].emplace(descriptor, *table);
-            }
-        }
+    // A terminal is converted both ways or not at all: shown characters
+    // but given what is typed as UTF-8 bytes, the program would store names
+    // that it shows as nonsense. Some C libraries (musl) convert CP949 to
+    // UTF-8 but not back; without both converters the bytes pass as they are.
+    toUtf8.emplace("UTF-8", "CP949");
+    toCp949.emplace("CP949", "UTF-8");
+    toUtf32.emplace("UTF-32LE", "UTF-8");   // no byte order mark: it tells one character's length
+    if (!(toUtf8->IsOpen() && toCp949->IsOpen() && toUtf32->IsOpen())) {
+        toUtf8.reset();
+        toCp949.reset();
+        toUtf32.reset();
+        return;
     }
-    if (terminal[0]) {
-        toCp949.emplace("CP949", "UTF-8");
-        toUtf32.emplace("UTF-32LE", "UTF-8");   // no byte order mark: it tells one character's length
-        if (toCp949->IsOpen() && toUtf32->IsOpen())
-            keyboard.emplace(*toCp949, *toUtf32);
+    table.emplace(*toUtf8);
+    for (int descriptor : {1, 2}) {
+        if (terminal[descriptor])
+            screens[descriptor - 1].emplace(descriptor, *table);
     }
+    if (terminal[0])
+        keyboard.emplace(*toCp949, *toUtf32);
 }
 
 std::optional<Streams> streams;
@@ -386,11 +406,26 @@ const char* LocaleCodeset()
     return codeset.data();
 }
 
+// The pointer to iconv's input, as this C library declares it: char** by
+// POSIX, const char** in older systems (NetBSD up to 9). Whichever the
+// declaration asks for is the one conversion that applies.
+struct IconvInput
+{
+    char** in;
+    operator char**() const { return in; }
+    operator const char**() const { return const_cast<const char**>(in); }
+};
+
+std::size_t Iconv(iconv_t converter, char** in, std::size_t* inLeft, char** out, std::size_t* outLeft)
+{
+    return ::iconv(converter, IconvInput{in}, inLeft, out, outLeft);
+}
+
 }  // namespace
 
 PosixSystem RealSystem()
 {
-    return PosixSystem{::read, ::write, ::poll, ::isatty, LocaleCodeset, ::iconv_open, ::iconv, ::iconv_close};
+    return PosixSystem{::read, ::write, ::poll, ::select, ::isatty, LocaleCodeset, ::iconv_open, Iconv, ::iconv_close};
 }
 
 void UseSystem(const PosixSystem& system)

@@ -6,6 +6,7 @@
 
 #include <iconv.h>
 #include <poll.h>
+#include <sys/select.h>
 #include <sys/types.h>
 
 #include <cstddef>
@@ -17,6 +18,7 @@ struct PosixSystem
     ssize_t (*read)(int descriptor, void* into, std::size_t size);
     ssize_t (*write)(int descriptor, const void* bytes, std::size_t size);
     int (*poll)(pollfd* descriptors, nfds_t count, int milliseconds);
+    int (*select)(int count, fd_set* reading, fd_set* writing, fd_set* failing, timeval* limit);
     int (*isatty)(int descriptor);
     // The character set of the user's locale (LC_CTYPE), as
     // nl_langinfo(CODESET) names it.

@@ -145,9 +145,12 @@ public:
     }
 
 private:
-    // Adds one character of 1 or 2 bytes to what is shown next.
+    // Adds one character of 1 or 2 bytes to what is shown next. A control
+    // byte shows as '?' (cp949.h).
     bool Add(const char* character, std::size_t length)
     {
+        if (length == 1 && cp949::IsControlByte(static_cast<unsigned char>(*character)))
+            character = "?";
         // A line end is written as CR LF, as the C runtime writes it to a
         // file: a console whose automatic carriage return is off would
         // otherwise start the next line where this one ended.

@@ -13,8 +13,8 @@ of them in the long session), one run each:
 
 - retried: EINTR; EAGAIN with the poll after it ready; EAGAIN with that poll
   interrupted. The whole transcript, status 0, nothing on standard error.
-- reported: EIO; ENOSPC and a write that takes nothing (writes); EAGAIN with
-  the poll after it failing. Status 1, one line on standard error naming
+- reported: EIO; EPERM (numbered below EINTR); ENOSPC and a write that
+  takes nothing (writes); EAGAIN with the poll after it failing. Status 1, one line on standard error naming
   what failed and why, and on standard output exactly the bytes of the
   writes that came before the failed call.
 - an allocation that fails: status 1, the line for memory, and on standard
@@ -115,6 +115,8 @@ def outcomes(kind: str) -> list:
         Outcome("EAGAIN, poll ready", call + "=EAGAIN", True, None),
         Outcome("EAGAIN, poll interrupted", call + "=EAGAIN,poll@next=EINTR", True, None),
         Outcome("EIO", call + "=EIO", False, errno.EIO),
+        # A reason numbered below EINTR is a failure too, never repeated.
+        Outcome("EPERM", call + "=EPERM", False, errno.EPERM),
         Outcome("EAGAIN, poll fails", call + "=EAGAIN,poll@next=ENOMEM", False, errno.ENOMEM),
     ]
     if kind == "write":

@@ -5,7 +5,7 @@
                             [--no-memory-limits]
 
 Each case sets up standard input and output as the failure needs (/dev/full,
-a closed descriptor, a directory, a reset socket, non-blocking pipes, a pipe
+a closed descriptor, a file sealed against writing, a directory, a reset socket, non-blocking pipes, a pipe
 whose reader leaves, a file size limit, an address-space limit), runs a
 session and checks the exit status, that standard error holds exactly one
 line naming the program, what failed and the system's reason (or nothing),
@@ -16,6 +16,7 @@ space for them).
 """
 
 import errno
+import fcntl
 import os
 import resource
 import select
@@ -50,7 +51,7 @@ class Failure:
     message: str = ""          # after the program's name; empty: nothing on standard error
     reason: int = 0            # errno whose text ends the message (checked on POSIX)
     stdin: str = "pipe"        # pipe, nonblocking, closed, directory, socket-reset
-    stdout: str = "pipe"       # pipe, nonblocking, closed, full, file-limit, reader-leaves
+    stdout: str = "pipe"       # pipe, nonblocking, closed, full, file-limit, reader-leaves, sealed
     ignore_sigpipe: bool = False
     memory_mib: int = 0        # address-space limit; MEASURED: see least_memory_to_read
     file_limit: int = 0        # bytes the output file may grow to (stdout "file-limit"),
@@ -99,6 +100,10 @@ CASES = [
             SMALL, SMALL_SHOWN, 1, WRITE_FAILED, errno.EFBIG,
             stdout="file-limit", file_limit=len(MENU) + 10),
     Failure("closed_output_fails", SMALL, b"", 1, WRITE_FAILED, errno.EBADF, stdout="closed"),
+    # A file sealed against writing refuses with EPERM, whose number is below
+    # EINTR's: a failure like any other, not a call to make again.
+    Failure("output_to_a_sealed_file_fails_at_once", SMALL, b"", 1, WRITE_FAILED, errno.EPERM,
+            stdout="sealed", platform="posix"),
     Failure("output_pipe_without_reader_fails_when_sigpipe_is_ignored",
             BIG, BIG_SHOWN, 1, WRITE_FAILED, errno.EPIPE,
             stdout="reader-leaves", ignore_sigpipe=True, cut=True),
@@ -184,6 +189,11 @@ class Run:
             self.child_fds[1] = os.dup(self.output_file.fileno())
         elif kind == "closed":
             self.close_in_child.append(1)
+        elif kind == "sealed":
+            sealed = os.memfd_create("sealed-output", os.MFD_ALLOW_SEALING)
+            fcntl.fcntl(sealed, fcntl.F_ADD_SEALS, fcntl.F_SEAL_WRITE)
+            self.output_file = open(sealed, "rb")
+            self.child_fds[1] = os.dup(sealed)
 
     def in_child(self):
         """Runs in the child before the program starts."""

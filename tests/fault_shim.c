@@ -73,6 +73,7 @@ static int sanitized;          /* AddressSanitizer's operator new stands behind 
 static const struct { const char *name; int value; } errno_names[] = {
     {"EINTR", EINTR}, {"EAGAIN", EAGAIN}, {"EIO", EIO}, {"ENOSPC", ENOSPC},
     {"EINVAL", EINVAL}, {"ENOMEM", ENOMEM}, {"EPIPE", EPIPE}, {"EBADF", EBADF},
+    {"EPERM", EPERM},
     {"NULL", ENOMEM}, {"0", RETURN_ZERO},
 };
 

@@ -1,7 +1,7 @@
 #!/bin/sh
 # Installs the build into a fresh folder and runs what was installed: the
-# transcript table against the installed program, and the README in the
-# documentation folder.
+# transcript table against the installed program, and the README and the
+# licence in the documentation folder.
 #   installed.sh BUILD_DIR PREFIX DOC_DIR PYTHON   (DOC_DIR under PREFIX)
 set -eu
 build=$1
@@ -17,6 +17,7 @@ if ! cmake --install "$build" --prefix "$prefix" >"$prefix.log" 2>&1; then
   exit 1
 fi
 cmp "$here/../README.md" "$prefix/$doc_dir/README.md"
+cmp "$here/../LICENSE" "$prefix/$doc_dir/LICENSE"
 
 "$python" "$here/run_transcripts.py" "$prefix/bin/employees"
 

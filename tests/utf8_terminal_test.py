@@ -13,8 +13,8 @@ line end arrives as CR LF):
   character CP949 defines arrives as `iconv -f CP949 -t UTF-8` of the same
   session over a pipe, although some of the program's own writes end between
   the two bytes of a character (the shim's log of the pipe run proves it);
-  lone lead bytes, undefined pairs and bytes CP949 never uses show as '?'
-  and the run goes on;
+  lone lead bytes, undefined pairs, bytes CP949 never uses and control
+  bytes (ESC, BEL, DEL, ...) show as '?' and the run goes on;
 - input: a character typed one byte at a time, each read ending inside it
   (non-canonical mode), arrives whole; characters CP949 lacks and bytes that
   are not UTF-8 arrive as '?', and so does a character the input ends in;
@@ -397,6 +397,10 @@ SHOWN = [
     # A pair CP949 leaves undefined (its user-defined area) is one '?'.
     Shown("undefined_pair_shows_as_one_question_mark", b"a\xc9\xa1b", "a?b"),
     Shown("bytes_cp949_never_uses_show_as_question_marks", b"\x80A\xff", "?A?"),
+    # Control bytes in a name from a file would clear the screen, retitle
+    # the window and make the terminal answer into the program's input (or
+    # the shell's, once it ends): each shows as '?'.
+    Shown("control_bytes_show_as_question_marks", b"\x1b[2J\x1b]0;t\x07\x1b[6n\x1b[c\x01\x7f", "?[2J?]0;t??[6n?[c??"),
 ]
 
 

@@ -3,7 +3,7 @@
 
     windows_zip.py BUILD_DIR WORK_DIR      (WINEPREFIX names a started Wine)
 
-1. The zip holds employees.exe and README.md in one folder.
+1. The zip holds employees.exe, README.md and LICENSE in one folder.
 2. A session over pipes, employees.exe started in the unpacked folder, comes
    back byte for byte, with nothing added: the program runs from that folder
    alone.
@@ -29,7 +29,7 @@ sys.path.insert(0, str(Path(__file__).resolve().parent))
 from cases import CASES  # noqa: E402
 from run_transcripts import difference  # noqa: E402
 
-CONTENTS = {"employees.exe", "README.md"}
+CONTENTS = {"employees.exe", "README.md", "LICENSE"}
 SECONDS = 60   # for each step; Wine starts a program in well under a second
 SESSION = "answers_typed_ahead_on_the_choice_line"   # Hangul typed and shown
 

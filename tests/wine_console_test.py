@@ -187,6 +187,18 @@ def lone_lead_bytes_show_as_question_marks(check: Check) -> str:
     return problem or (f"exit status {status}, expected 0" if status != 0 else "")
 
 
+def control_bytes_show_as_question_marks(check: Check) -> str:
+    """A name from a file with control bytes in it (clear the screen, set the
+    window's title, ask the terminal for the cursor's place, BEL, DEL): each
+    shows as '?', so the screen is not cleared, nothing answers, and the run
+    goes on."""
+    (check.work / "control.txt").write_bytes(b"1 1 d a\x1b[2J\x1b]0;t\x07\x1b[6nb\x7f 1 2\n2\n5\n")
+    status, shown = check.run(check.wine("< control.txt"))
+    problem = missing_lines(["메뉴", "고용 노동자 이름 복사 m_employeeName : a?[2J?]0;t??[6nb?",
+                             "a?[2J?]0;t??[6nb?  1  d  1  2"], shown)
+    return problem or (f"exit status {status}, expected 0" if status != 0 else "")
+
+
 def failure_message_shows_as_characters(check: Check) -> str:
     (check.work / "exit.txt").write_bytes(b"5\n")
     status, shown = check.run(check.wine("< exit.txt > /dev/full"))
@@ -221,7 +233,7 @@ def console_is_given_cr_lf_line_ends(check: Check) -> str:
 CASES = [console_has_the_code_page, typed_session_shows_exactly,
          characters_beyond_the_bmp_arrive_as_one_question_mark,
          long_session_from_a_file_shows_the_pipe_transcript, lone_lead_bytes_show_as_question_marks,
-         failure_message_shows_as_characters, console_is_given_cr_lf_line_ends]
+         control_bytes_show_as_question_marks, failure_message_shows_as_characters, console_is_given_cr_lf_line_ends]
 
 
 def locale_exists(name: str) -> bool:

@@ -12,6 +12,7 @@
 
 #include <iconv.h>
 #include <poll.h>
+#include <sys/select.h>
 #include <unistd.h>
 
 #include <array>
@@ -46,6 +47,14 @@ struct FakeSystem
     static inline std::deque<std::string> typed;        // what each read returns; then the end of input
     static inline int reads = 0;
     static inline std::vector<pollfd> polls;            // what each poll waited for
+    static inline short pollAnswer = 0;                 // what poll answers in revents; 0: ready
+    struct Selected
+    {
+        int descriptor;
+        bool reading, writing;
+    };
+    static inline std::deque<int> selectFaults;
+    static inline std::vector<Selected> selects;        // what each select waited for
     static inline std::array<bool, 3> terminal{};
     static inline std::string codeset;
     static inline std::set<std::string> refusedConversions;   // the `to` names iconv_open fails for
@@ -63,6 +72,9 @@ struct FakeSystem
         typed.clear();
         reads = 0;
         polls.clear();
+        pollAnswer = 0;
+        selectFaults.clear();
+        selects.clear();
         terminal = {};
         codeset = "ANSI_X3.4-1968";
         refusedConversions.clear();
@@ -79,7 +91,7 @@ struct FakeSystem
 
     static platform::PosixSystem System()
     {
-        return {Read, Write, Poll, IsATerminal, Codeset, IconvOpen, Iconv, IconvClose};
+        return {Read, Write, Poll, Select, IsATerminal, Codeset, IconvOpen, Iconv, IconvClose};
     }
 
     // The planned outcome of the next call; 0 when none is planned.
@@ -136,7 +148,27 @@ struct FakeSystem
             errno = fault;
             return -1;
         }
-        descriptors[0].revents = descriptors[0].events;
+        descriptors[0].revents = pollAnswer ? pollAnswer : descriptors[0].events;
+        return 1;
+    }
+
+    // Waits on the one descriptor in a set, as the streams ask it to.
+    static int Select(int count, fd_set* reading, fd_set* writing, fd_set* failing, timeval* limit)
+    {
+        EXPECT_EQ(failing, nullptr);
+        EXPECT_EQ(limit, nullptr) << "waits as long as it takes";
+        Selected selected{-1, reading != nullptr, writing != nullptr};
+        for (int descriptor = 0; descriptor < count; ++descriptor) {
+            if ((reading && FD_ISSET(descriptor, reading)) || (writing && FD_ISSET(descriptor, writing))) {
+                EXPECT_EQ(selected.descriptor, -1) << "one descriptor at a time";
+                selected.descriptor = descriptor;
+            }
+        }
+        selects.push_back(selected);
+        if (const int fault = Next(selectFaults)) {
+            errno = fault;
+            return -1;
+        }
         return 1;
     }
 
@@ -275,9 +307,15 @@ const Deciding kDeciding[] = {
     {"only_error_on_a_terminal", {false, false, true}, "UTF-8", {}, {false, false, true}},
     {"only_input_on_a_terminal", {true, false, false}, "UTF-8", {}, {true, false, false}},
     {"no_converter_at_all", {true, true, true}, "UTF-8", {"UTF-8", "CP949", "UTF-32LE"}, {false, false, false}},
-    {"no_converter_to_utf8", {true, true, true}, "UTF-8", {"UTF-8"}, {true, false, false}},
-    {"no_converter_to_cp949", {true, true, true}, "UTF-8", {"CP949"}, {false, true, true}},
-    {"no_converter_to_utf32", {true, true, true}, "UTF-8", {"UTF-32LE"}, {false, true, true}},
+    // A terminal is converted both ways or not at all: musl converts CP949
+    // to UTF-8 but not back.
+    {"no_converter_to_utf8", {true, true, true}, "UTF-8", {"UTF-8"}, {false, false, false}},
+    {"no_converter_to_cp949", {true, true, true}, "UTF-8", {"CP949"}, {false, false, false}},
+    {"no_converter_to_utf32", {true, true, true}, "UTF-8", {"UTF-32LE"}, {false, false, false}},
+    {"only_output_on_a_terminal_no_converter_to_cp949", {false, true, false}, "UTF-8", {"CP949"},
+     {false, false, false}},
+    {"only_input_on_a_terminal_no_converter_to_utf8", {true, false, false}, "UTF-8", {"UTF-8"},
+     {false, false, false}},
 };
 
 // "한" written to each output, typed at the keyboard: UTF-8 where the stream
@@ -374,6 +412,28 @@ TEST_F(PosixScreen, HangulAndSymbolsShowAsTheirUtf8)
 {
     ASSERT_TRUE(Write(1, Cp949Of("메뉴 1.추가 ") + "\xA1\xC6\xA1\xA4"));   // °·
     EXPECT_EQ(FakeSystem::written[1], "메뉴 1.추가 °·");
+}
+
+// Control bytes of the data (a name typed or piped with them) would clear
+// the screen, retitle the window or make the terminal answer as if typed:
+// each shows as '?'. The line end stays; a pipe gets every byte.
+TEST_F(Posix, ControlBytesShowAsQuestionMarksOnATerminalAndPassOnAPipe)
+{
+    std::string every;
+    for (int byte = 0; byte < 0x20; ++byte)
+        every += static_cast<char>(byte);
+    const std::string text = "a\x1b[2Jb\x1b]0;x\x07" + every + "\x7f" + Cp949Of("한\n");
+    const std::string shown = "a?[2Jb?]0;x?" + std::string(10, '?') + "\n" + std::string(21, '?') + "?한\n";
+
+    ASSERT_TRUE(Write(1, text));
+    EXPECT_TRUE(FakeSystem::written[1] == text) << "a pipe gets every byte";
+
+    SetUp();
+    FakeSystem::Utf8Terminal();
+    ASSERT_TRUE(Write(1, text));
+    ASSERT_TRUE(Write(2, text));
+    EXPECT_EQ(FakeSystem::written[1], shown);
+    EXPECT_EQ(FakeSystem::written[2], shown);
 }
 
 // Texts written in two blocks split at every position, each ending with a
@@ -746,6 +806,14 @@ const Failing kWriteFailing[] = {
     {"refused_with_eio", {EIO}, {}, EIO, 0},
     {"refused_with_enospc", {ENOSPC}, {}, ENOSPC, 0},
     {"refused_with_epipe", {EPIPE}, {}, EPIPE, 0},
+    // Reasons on either side of EINTR's number are failures too, never
+    // repeated: a sealed file as standard output gives EPERM.
+    {"refused_with_eperm", {EPERM}, {}, EPERM, 0},
+    {"refused_with_enoent", {ENOENT}, {}, ENOENT, 0},
+    {"refused_with_esrch", {ESRCH}, {}, ESRCH, 0},
+    {"refused_with_ebadf", {EBADF}, {}, EBADF, 0},
+    {"refused_with_eacces", {EACCES}, {}, EACCES, 0},
+    {"refused_with_efbig", {EFBIG}, {}, EFBIG, 0},
     {"taking_nothing_is_eio", {kTakesNothing}, {}, EIO, 0},
     {"refused_after_one_that_took_part", {0, EIO}, {}, EIO, 0},
     {"interrupted_is_repeated", {EINTR, EINTR}, {}, 0, 0},
@@ -816,6 +884,11 @@ const Failing kReadFailing[] = {
     {"refused_with_eio", {EIO}, {}, EIO, 0},
     {"refused_with_eisdir", {EISDIR}, {}, EISDIR, 0},
     {"refused_with_econnreset", {ECONNRESET}, {}, ECONNRESET, 0},
+    {"refused_with_eperm", {EPERM}, {}, EPERM, 0},
+    {"refused_with_enoent", {ENOENT}, {}, ENOENT, 0},
+    {"refused_with_esrch", {ESRCH}, {}, ESRCH, 0},
+    {"refused_with_ebadf", {EBADF}, {}, EBADF, 0},
+    {"refused_with_einval", {EINVAL}, {}, EINVAL, 0},
     {"interrupted_is_repeated", {EINTR, EINTR}, {}, 0, 0},
     {"not_now_waits_and_is_repeated", {EAGAIN}, {}, 0, 1},
     {"not_now_with_the_wait_interrupted_waits_again", {EAGAIN}, {EINTR}, 0, 2},
@@ -872,6 +945,92 @@ TEST_F(PosixKeyboard, FailedReadKeepsTheCharacterBeingTyped)
     EXPECT_FALSE(platform::ReadSome(into, sizeof into, count));
     EXPECT_EQ(errno, EIO);
     EXPECT_EQ(ReadToEnd(), Cp949Of("한b"));
+}
+
+// poll answers at once for a descriptor it cannot wait on (macOS: POLLNVAL
+// for a terminal) or one in error (POLLERR). Taking that for readiness, the
+// streams would ask "not now" again at full speed; select waits instead,
+// for the same descriptor and direction, and nothing is lost.
+class PosixPollCannotWait : public Posix, public testing::WithParamInterface<std::tuple<short, Stream>>
+{
+protected:
+    void SetUp() override
+    {
+        Posix::SetUp();
+        if (std::get<1>(GetParam()) == Stream::kTerminal)
+            FakeSystem::Utf8Terminal();
+        FakeSystem::pollAnswer = std::get<0>(GetParam());
+    }
+
+    static void ExpectWaitedWithSelect(int descriptor, bool reading, std::size_t times)
+    {
+        EXPECT_EQ(FakeSystem::polls.size(), times);
+        ASSERT_EQ(FakeSystem::selects.size(), times) << "one select for each poll that could not wait";
+        for (const FakeSystem::Selected& selected : FakeSystem::selects) {
+            EXPECT_EQ(selected.descriptor, descriptor);
+            EXPECT_EQ(selected.reading, reading);
+            EXPECT_EQ(selected.writing, !reading);
+        }
+    }
+};
+
+TEST_P(PosixPollCannotWait, ReadWaitsWithSelectAndLosesNothing)
+{
+    const bool terminal = std::get<1>(GetParam()) == Stream::kTerminal;
+    FakeSystem::readFaults = {EAGAIN, EAGAIN, EAGAIN};
+    FakeSystem::typed = {terminal ? "한\n" : Cp949Of("한\n")};
+    EXPECT_EQ(ReadToEnd(), Cp949Of("한\n"));
+    ExpectWaitedWithSelect(0, true, 3);
+}
+
+TEST_P(PosixPollCannotWait, WriteWaitsWithSelectAndLosesNothing)
+{
+    const bool terminal = std::get<1>(GetParam()) == Stream::kTerminal;
+    FakeSystem::writeFaults = {EAGAIN, EAGAIN};
+    EXPECT_TRUE(Write(1, Cp949Of("메뉴\n")));
+    EXPECT_EQ(FakeSystem::written[1], terminal ? "메뉴\n" : Cp949Of("메뉴\n"));
+    ExpectWaitedWithSelect(1, false, 2);
+}
+
+TEST_P(PosixPollCannotWait, SelectInterruptedWaitsAgain)
+{
+    FakeSystem::readFaults = {EAGAIN};
+    FakeSystem::selectFaults = {EINTR};
+    FakeSystem::typed = {"a"};
+    EXPECT_EQ(ReadToEnd(), "a");
+    EXPECT_EQ(FakeSystem::selects.size(), 2u);
+}
+
+TEST_P(PosixPollCannotWait, SelectFailingIsAFailureWithItsReason)
+{
+    FakeSystem::writeFaults = {EAGAIN};
+    FakeSystem::selectFaults = {EBADF};
+    errno = 0;
+    EXPECT_FALSE(Write(2, Cp949Of("오류\n")));
+    EXPECT_EQ(errno, EBADF);
+    ASSERT_EQ(FakeSystem::selects.size(), 1u);
+    EXPECT_EQ(FakeSystem::selects[0].descriptor, 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, PosixPollCannotWait,
+                         testing::Combine(testing::Values(POLLNVAL, POLLERR, POLLERR | POLLOUT | POLLIN),
+                                          testing::Values(Stream::kPipe, Stream::kTerminal)),
+                         [](const testing::TestParamInfo<std::tuple<short, Stream>>& info) {
+                             const short answer = std::get<0>(info.param);
+                             const std::string name = answer == POLLNVAL ? "pollnval"
+                                                      : answer == POLLERR ? "pollerr"
+                                                                          : "pollerr_with_readiness";
+                             return name + "_on_" + StreamName(std::get<1>(info.param));
+                         });
+
+// A poll that says the descriptor is ready is waited on no further.
+TEST_F(Posix, ReadyPollNeedsNoSelect)
+{
+    FakeSystem::readFaults = {EAGAIN};
+    FakeSystem::typed = {"a"};
+    EXPECT_EQ(ReadToEnd(), "a");
+    EXPECT_EQ(FakeSystem::polls.size(), 1u);
+    EXPECT_TRUE(FakeSystem::selects.empty());
 }
 
 // ---- The system's reasons ------------------------------------------------------------

@@ -31,12 +31,17 @@ namespace {
 
 constexpr UINT kCodePage = 949;
 
-// `bytes` as the system converts them on their own: a lead byte that it
-// cannot show alone is '?'.
+// `bytes` as a console shows them: as the system converts them on their
+// own, a lead byte that it cannot show alone as '?'.
 std::wstring Shown(const std::string& bytes)
 {
     if (bytes.empty())
         return L"";
+    // A control byte of the data (C0 but the line end, and DEL) would act
+    // on the console: it shows as '?'.
+    const auto first = static_cast<unsigned char>(bytes[0]);
+    if (bytes.size() == 1 && ((first < 0x20 && first != '\n') || first == 0x7F))
+        return L"?";
     std::wstring wide(bytes.size(), L'\0');
     const int count = MultiByteToWideChar(kCodePage, 0, bytes.data(), static_cast<int>(bytes.size()), wide.data(),
                                           static_cast<int>(wide.size()));
@@ -545,7 +550,12 @@ TEST_F(ConsoleOutput, CharactersShownAsTheSystemShowsThem)
         {"a lone lead byte before a line end", "x\xB0\n", L"x" + Shown("\xB0") + L"\r\n"},
         {"lone lead bytes in a row", "\xB0[\xB0{\xFE\x80", Shown("\xB0") + L"[" + Shown("\xB0") + L"{"
                                                              + Shown("\xFE") + Shown("\x80")},
-        {"a NUL passes", std::string("a\0b", 3), std::wstring(L"a\0b", 3)},
+        // Control bytes of the data would act on the console (clear it,
+        // retitle the window, make a terminal answer as if typed): each shows
+        // as '?'. The line end stays CR LF.
+        {"a NUL shows as '?'", std::string("a\0b", 3), L"a?b"},
+        {"escape sequences, BEL, tab, CR, DEL", "\x1b[2J\x1b]0;x\x07\t\r\x1a\x7f\n", L"?[2J?]0;x?????\r\n"},
+        {"every other C0 byte", "\x01\x02\x08\x0b\x0c\x0e\x1f", L"???????"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
