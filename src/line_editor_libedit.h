@@ -14,14 +14,15 @@ struct Libedit
 {
     EditLine* (*el_init)(const char* program, FILE* in, FILE* out, FILE* errors);
     void (*el_end)(EditLine* editor);
-    int (*el_set)(EditLine* editor, int operation, ...);
+    int (*el_wset)(EditLine* editor, int operation, ...);
+    int (*el_wget)(EditLine* editor, int operation, ...);
     int (*el_get)(EditLine* editor, int operation, ...);
-    // The line, `count` bytes; null at the end of input (`count` 0) or when
-    // the terminal cannot be read (`count` -1, errno set).
-    const char* (*el_gets)(EditLine* editor, int* count);
-    History* (*history_init)();
-    void (*history_end)(History* history);
-    int (*history)(History* history, HistEvent* event, int operation, ...);
+    // The line, `count` characters; null at the end of input (`count` 0)
+    // or when the terminal cannot be read (`count` -1, errno set).
+    const wchar_t* (*el_wgets)(EditLine* editor, int* count);
+    HistoryW* (*history_winit)();
+    void (*history_wend)(HistoryW* history);
+    int (*history_w)(HistoryW* history, HistEventW* event, int operation, ...);
 };
 
 // libedit itself.
