@@ -143,12 +143,18 @@ public:
     LibeditEditor(const LibeditEditor&) = delete;
     LibeditEditor& operator=(const LibeditEditor&) = delete;
 
-    // Emacs keys, the prompt, the terminal put back on a signal (Ctrl-C,
-    // kill, Ctrl-Z) and raw mode taken up again after `fg`, and the lines
-    // of this run for Up and Down. False if libedit refuses any of it.
+    // Emacs keys with Ctrl-D as the terminal has it, the prompt, the
+    // terminal put back on a signal (Ctrl-C, kill, Ctrl-Z) and raw mode
+    // taken up again after `fg`, and the lines of this run for Up and
+    // Down. False if libedit refuses any of it.
     bool Prepare()
     {
         if (calls.el_wset(m_editor, EL_EDITOR, L"emacs") != 0 || calls.el_wset(m_editor, EL_SIGNAL, 1) != 0)
+            return false;
+        if (calls.el_wset(m_editor, EL_ADDFN, L"employees-end-or-delete",
+                          L"End of input on an empty line, else delete the character under the cursor",
+                          &EndOrDelete) != 0
+            || calls.el_wset(m_editor, EL_BIND, L"^D", L"employees-end-or-delete", nullptr) != 0)
             return false;
         if (calls.el_wset(m_editor, EL_CLIENTDATA, this) != 0 || calls.el_wset(m_editor, EL_PROMPT, &Prompt) != 0)
             return false;
@@ -182,6 +188,21 @@ public:
     }
 
 private:
+    // Ctrl-D. libedit's own key writes "^D" after the prompt when it ends
+    // the input, which the terminal's line editing never showed; elsewhere
+    // it deletes the character under the cursor, and so does this.
+    static unsigned char EndOrDelete(EditLine* editor, int)
+    {
+        const LineInfoW* line = calls.el_wline(editor);
+        if (line->lastchar == line->buffer)
+            return CC_EOF;
+        if (line->cursor == line->lastchar)
+            return CC_ERROR;
+        calls.el_cursor(editor, 1);
+        calls.el_deletestr(editor, 1);
+        return CC_REFRESH;
+    }
+
     // libedit asks for the prompt each time it draws the line.
     static wchar_t* Prompt(EditLine* editor)
     {
@@ -203,28 +224,36 @@ private:
     }
 
     EditLine* m_editor;
-    FILE* m_errors;                  // where libedit's complaints go: nowhere
+    FILE* m_errors;                  // /dev/null, where libedit's complaints go
     HistoryW* m_history = nullptr;
     std::wstring m_prompt;           // NUL-terminated, as libedit wants it
     std::string m_line;              // the last line, UTF-8
 };
 
-// Whether libedit can redraw a line on this terminal: one that cannot move
-// the cursor up (a "dumb" one, or one whose type the system does not know
-// and libedit takes for dumb) could not show a line longer than the screen
-// is wide, nor a line called back over a longer one.
-bool CanRedraw(EditLine* editor)
+// Whether libedit can redraw a line on a terminal of the user's type (TERM):
+// one that cannot move the cursor up (a "dumb" one, or one whose type the
+// system does not know and libedit takes for dumb) could not show a line
+// longer than the screen is wide, nor a line called back over a longer one.
+// Asked of an editor on `nowhere`, not a terminal: one on the terminal would
+// change its settings at once, and its el_end would throw away what has
+// been typed ahead, which the terminal's own line editing must still get.
+bool CanRedraw(FILE* nowhere)
 {
+    EditLine* probe = calls.el_init("employees", nowhere, nowhere, nowhere);
+    if (probe == nullptr)
+        return false;
     const char* up = nullptr;
-    return calls.el_get(editor, EL_GETTC, "up", &up, nullptr) == 0 && up != nullptr && *up != '\0';
+    const bool canMoveUp = calls.el_get(probe, EL_GETTC, "up", &up, nullptr) == 0 && up != nullptr && *up != '\0';
+    calls.el_end(probe);
+    return canMoveUp;
 }
 
 }  // namespace
 
 Libedit RealLibedit()
 {
-    return Libedit{::el_init, ::el_end, ::el_wset, ::el_wget, ::el_get, ::el_wgets,
-                   ::history_winit, ::history_wend, ::history_w};
+    return Libedit{::el_init,   ::el_end,    ::el_wset,      ::el_wget,      ::el_get,   ::el_wgets,
+                   ::el_wline,  ::el_cursor, ::el_deletestr, ::history_winit, ::history_wend, ::history_w};
 }
 
 void UseLibedit(const Libedit& libedit)
@@ -234,19 +263,19 @@ void UseLibedit(const Libedit& libedit)
 
 std::unique_ptr<LineEditor> OpenLineEditor()
 {
-    // libedit tells of a terminal type it does not know on its error
-    // stream; the program's standard error is not the place for that.
-    FILE* errors = std::fopen("/dev/null", "w");
-    if (errors == nullptr)
+    // Where libedit's complaints go (a terminal type it does not know, say):
+    // nowhere, for the program's standard error is not the place for them.
+    FILE* nowhere = std::fopen("/dev/null", "r+");
+    if (nowhere == nullptr)
         return nullptr;
     const UserCharacterSet characterSet;
-    EditLine* editor = calls.el_init("employees", stdin, stdout, errors);
+    EditLine* editor = CanRedraw(nowhere) ? calls.el_init("employees", stdin, stdout, nowhere) : nullptr;
     if (editor == nullptr) {
-        std::fclose(errors);
+        std::fclose(nowhere);
         return nullptr;
     }
-    auto lines = std::make_unique<LibeditEditor>(editor, errors);
-    if (!CanRedraw(editor) || !lines->Prepare())
+    auto lines = std::make_unique<LibeditEditor>(editor, nowhere);
+    if (!lines->Prepare())
         return nullptr;
     return lines;
 }

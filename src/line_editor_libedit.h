@@ -20,6 +20,10 @@ struct Libedit
     // The line, `count` characters; null at the end of input (`count` 0)
     // or when the terminal cannot be read (`count` -1, errno set).
     const wchar_t* (*el_wgets)(EditLine* editor, int* count);
+    // The line being edited, for a key of the program's own.
+    const LineInfoW* (*el_wline)(EditLine* editor);
+    int (*el_cursor)(EditLine* editor, int move);
+    void (*el_deletestr)(EditLine* editor, int count);
     HistoryW* (*history_winit)();
     void (*history_wend)(HistoryW* history);
     int (*history_w)(HistoryW* history, HistEventW* event, int operation, ...);

@@ -11,8 +11,8 @@ and nothing else in its environment but LANG and PATH:
 
 - typed sessions: an add whose department and name are edited with the
   keys in the table (Backspace over a syllable, arrows inside a Hangul word,
-  Home and End, Ctrl-A, E, K, U, W, Up and Down, and a paste of 10,000
-  syllables), then the list and 5. The screen must read exactly as if the
+  Delete, Home and End, Ctrl-A, D, E, K, U, W, Up and Down, and a paste of
+  10,000 syllables), then the list and 5. The screen must read exactly as if the
   final texts had been typed plainly, with the cursor after each prompt,
   and the trace and the table show what was stored;
 - ways of ending: choice 5, Ctrl-D, a read that fails and memory that runs
@@ -92,7 +92,7 @@ def press(terminal: Terminal, keys: list) -> None:
 LEFT, RIGHT, HOME, END, BACKSPACE, DELETE = (Key(k) for k in ("Left", "Right", "Home", "End", "BSpace", "DC"))
 ENTER = Key("Enter")
 UP, DOWN = Key("Up"), Key("Down")
-CTRL_A, CTRL_E, CTRL_K, CTRL_U, CTRL_W = (Key(f"C-{k}") for k in "aekuw")
+CTRL_A, CTRL_D, CTRL_E, CTRL_K, CTRL_U, CTRL_W = (Key(f"C-{k}") for k in "adekuw")
 
 # 10,000 syllables, no two neighbours the same.
 LONG_NAME = "".join("가나다라마바사아자차카타파하"[i % 14] for i in range(10_000))
@@ -116,8 +116,8 @@ EDITED = [
     Edited("backspace_erases_a_whole_syllable", ["영업부", BACKSPACE, "팀"], ["박X"], "영업팀", "박X"),
     Edited("arrows_move_by_syllables_inside_a_hangul_word", ["영부", LEFT, "업"],
            ["박X", LEFT, LEFT, "Y", RIGHT, RIGHT, "Z"], "영업부", "Y박XZ"),
-    Edited("delete_takes_the_syllable_under_the_cursor", ["영업X부", LEFT, LEFT, DELETE], ["홍길동"],
-           "영업부", "홍길동"),
+    Edited("delete_and_ctrl_d_take_the_syllable_under_the_cursor", ["영업X부", LEFT, LEFT, DELETE],
+           ["홍길X동", LEFT, LEFT, CTRL_D], "영업부", "홍길동"),
     Edited("home_and_end_and_ctrl_a_and_ctrl_e", ["업", CTRL_A, "영", CTRL_E, "부"],
            ["길동", HOME, "홍", END, "님"], "영업부", "홍길동님"),
     Edited("ctrl_u_erases_the_line_ctrl_k_its_end", ["틀린부서", CTRL_U, "개발"], ["홍길동뷁똠", LEFT, LEFT, CTRL_K],
@@ -229,7 +229,8 @@ def kill_program(signal_number: int):
 
 ENDINGS = [
     Ending("choice_5", ["5", ENTER], 0),
-    Ending("ctrl_d_at_the_menu", [Key("C-d")], 0),
+    # Nothing shows for it, as the terminal's own editing shows nothing.
+    Ending("ctrl_d_at_the_menu", [CTRL_D], 0, shows="\n선택:\n"),
     # The first read of the terminal fails: the failure follows the prompt.
     Ending("read_failure", [], 1, faults="read@1=EIO",
            shows=f"선택: employees: {READ_FAILED}: Input/output error"),
