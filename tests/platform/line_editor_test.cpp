@@ -39,12 +39,14 @@ struct FakeTerminal
     static inline std::map<int, std::string> written;
     static inline std::deque<std::string> typed;   // what each read returns; then the end of input
     static inline int reads = 0;
+    static inline std::array<bool, 3> terminal{};
 
     static void Reset()
     {
         written.clear();
         typed.clear();
         reads = 0;
+        terminal = {true, true, true};
     }
 
     static ssize_t Write(int descriptor, const void* bytes, std::size_t size)
@@ -67,7 +69,7 @@ struct FakeTerminal
     }
 
     static int Poll(pollfd*, nfds_t, int) { return 1; }
-    static int IsATerminal(int) { return 1; }
+    static int IsATerminal(int descriptor) { return terminal[descriptor] ? 1 : 0; }
     static const char* Codeset() { return "UTF-8"; }
 
     static platform::PosixSystem System()
@@ -365,6 +367,27 @@ const Refusal kRefusals[] = {
 
 INSTANTIATE_TEST_SUITE_P(Refusals, LineEditorRefused, testing::ValuesIn(kRefusals),
                          [](const testing::TestParamInfo<Refusal>& info) { return std::string(info.param.name); });
+
+// Only where standard input and standard output are both the terminal: a
+// pipe or a file at either gets no editor, nor does standard error's
+// terminal stand in for standard output's. Input is read as before.
+class LineEditorNotOnPipes : public LineEditor, public testing::WithParamInterface<std::array<bool, 3>>
+{
+};
+
+TEST_P(LineEditorNotOnPipes, TheEditorIsNeverOpened)
+{
+    FakeTerminal::terminal = GetParam();
+    FakeTerminal::typed = {GetParam()[0] ? u8"홍길동\n" : "홍길동\n"};
+    ASSERT_TRUE(Show("이름: "));
+    EXPECT_EQ(ReadToEnd(), "홍길동\n");
+    EXPECT_TRUE(FakeLibedit::initInputs.empty());
+    EXPECT_TRUE(FakeLibedit::prompts.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Streams, LineEditorNotOnPipes,
+                         testing::Values(std::array<bool, 3>{true, false, true}, std::array<bool, 3>{true, false, false},
+                                         std::array<bool, 3>{false, true, true}, std::array<bool, 3>{false, false, false}));
 
 // ---- What the editor gives ---------------------------------------------------
 
