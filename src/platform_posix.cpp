@@ -342,7 +342,8 @@ private:
                 return false;
         }
         got = std::min(size, m_lineLeft);
-        std::memcpy(into, m_line, got);
+        if (got > 0)   // at the end of input there is no line at all
+            std::memcpy(into, m_line, got);
         m_line += got;
         m_lineLeft -= got;
         return true;

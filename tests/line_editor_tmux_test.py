@@ -34,6 +34,7 @@ import shutil
 import signal
 import subprocess
 import sys
+import termios
 import time
 import unicodedata
 from dataclasses import dataclass
@@ -240,9 +241,10 @@ ENDINGS = [
     Ending("ctrl_c", [Key("C-c")], 128 + signal.SIGINT),
     Ending("kill", kill_program(signal.SIGTERM), 128 + signal.SIGTERM),
     Ending("ctrl_z_then_kill", [Key("C-z")], 128 + signal.SIGTERM, then="kill"),
-    # Back in the foreground the editor takes the line up again: the 4
-    # typed after it is erased before Enter.
-    Ending("ctrl_z_then_fg_and_editing_goes_on", [Key("C-z")], 0, then="fg", shows="선택: 5\n"),
+    # Back in the foreground the editor takes the line up again: 5 goes in
+    # before the 4 (the terminal's own editing would take Left for data),
+    # 54 is no command, and 5 ends the run.
+    Ending("ctrl_z_then_fg_and_editing_goes_on", [Key("C-z")], 0, then="fg", shows="선택: 54\n"),
 ]
 
 
@@ -259,21 +261,32 @@ def job(work: Path, then: str, command: list) -> int:
         os.tcsetpgrp(0, os.getpgrp())
         signal.signal(signal.SIGTTOU, signal.SIG_DFL)
         os.execvp(command[0], command)
-    os.setpgid(pid, pid)
+    try:
+        os.setpgid(pid, pid)   # as the child does: whichever comes first
+    except PermissionError:
+        pass                   # the child has run the program already, in its own group
     os.tcsetpgrp(0, pid)
     (work / "pid").write_text(str(pid))
     while True:
         _, status = os.waitpid(pid, os.WUNTRACED)
         if not os.WIFSTOPPED(status):
             break
+        # As a shell does: the job's line is left, and the terminal is the
+        # shell's until the job is brought back.
         os.tcsetpgrp(0, os.getpgrp())
+        print("\n[1]+  Stopped", flush=True)
         if then == "kill":
             os.kill(pid, signal.SIGTERM)
             os.kill(pid, signal.SIGCONT)
         elif then == "fg":
-            (work / "stopped").touch()
+            print(Path(command[-1]).name, flush=True)
             os.tcsetpgrp(0, pid)
             os.kill(pid, signal.SIGCONT)
+            # Back in raw mode, the editor reads keys again.
+            deadline = time.monotonic() + STEP_SECONDS
+            while termios.tcgetattr(0)[3] & termios.ICANON and time.monotonic() < deadline:
+                time.sleep(0.05)
+            (work / "resumed").touch()
     os.tcsetpgrp(0, os.getpgrp())
     stty("after")
     return 128 + os.WTERMSIG(status) if os.WIFSIGNALED(status) else os.WEXITSTATUS(status)
@@ -281,11 +294,14 @@ def job(work: Path, then: str, command: list) -> int:
 
 def ending_check(case: Ending):
     def check(run) -> str:
-        for leftover in ("before", "after", "pid", "stopped"):
+        for leftover in ("before", "after", "pid", "resumed"):
             (run.work / leftover).unlink(missing_ok=True)
         command = [str(run.program)]
         if case.faults:
-            command = ["env", f"LD_PRELOAD={run.shim}", f"FAULT_SHIM_FAULTS={case.faults}", *command]
+            # The shim comes before a sanitizer's runtime, which must allow it.
+            asan = run.settings.get("ASAN_OPTIONS", "")
+            command = ["env", f"LD_PRELOAD={run.shim}", f"FAULT_SHIM_FAULTS={case.faults}",
+                       f"ASAN_OPTIONS={asan + ':' if asan else ''}verify_asan_link_order=0", *command]
         terminal = run.terminal()
         try:
             terminal.start(" ".join(shlex.quote(word) for word in [
@@ -301,10 +317,10 @@ def ending_check(case: Ending):
                 send(terminal, case.act)
             if case.then == "fg":
                 deadline = time.monotonic() + STEP_SECONDS
-                while not (run.work / "stopped").exists() and time.monotonic() < deadline:
+                while not (run.work / "resumed").exists() and time.monotonic() < deadline:
                     time.sleep(0.1)
-                time.sleep(0.5)   # for the job to take the terminal up again
-                press(terminal, ["4", BACKSPACE, "5"])
+                press(terminal, ["4", LEFT, "5", RIGHT])
+                press(terminal, ["5"])
             status = terminal.status()
             shown = "\n".join(terminal.screen())
         finally:
@@ -332,7 +348,10 @@ class Run:
 
     def __init__(self, program: Path, work: Path, shim: str, lang: str):
         self.program, self.work, self.shim = program, work, shim
-        self.settings = {"LANG": lang, "TERM": TERMINAL_TYPE, "PATH": os.environ["PATH"]}
+        self.settings = {"LANG": lang, "TERM": TERMINAL_TYPE, "PATH": os.environ["PATH"],
+                         # a sanitized build's settings, which CTest gives
+                         **{name: os.environ[name] for name in ("ASAN_OPTIONS", "UBSAN_OPTIONS")
+                            if name in os.environ}}
 
     def terminal(self) -> Terminal:
         return Terminal(self.work, self.settings, SECONDS)

@@ -432,6 +432,15 @@ TEST_F(LineEditor, EndOfInputIsFinal)
     EXPECT_EQ(FakeLibedit::prompts.size(), 2u);
 }
 
+// Ctrl-D at the first prompt: no line was ever given.
+TEST_F(LineEditor, EndOfInputBeforeAnyLineGivesNothing)
+{
+    FakeLibedit::planned = {EndOfInput()};
+    EXPECT_EQ(ReadOnce(), "");
+    EXPECT_EQ(ReadOnce(), "");
+    EXPECT_EQ(FakeLibedit::prompts.size(), 1u);
+}
+
 // A read that fails is a failure with the system's reason, not the end of
 // input; one interrupted by a signal is asked again.
 TEST_F(LineEditor, FailedReadIsAFailureWithItsReason)
