@@ -284,10 +284,10 @@ private:
 // editor where there is one, handed over in as many pieces as the caller's
 // buffer needs; otherwise line editing and Ctrl-D stay the terminal's. What
 // is typed is converted to CP949, which never takes more bytes than UTF-8
-// does. A character that CP949 has no code for
-// arrives as one '?', and so does each byte that is not UTF-8. A character
-// that a read ends inside (a terminal in non-canonical mode delivers bytes
-// as they come) waits for the rest of it.
+// does. A character that CP949 has no code for arrives as one '?', and so
+// does each byte that is not UTF-8. A character that a read ends inside (a
+// terminal in non-canonical mode delivers bytes as they come) waits for the
+// rest of it.
 class Utf8Keyboard
 {
 public:
