@@ -101,7 +101,7 @@ LONG_NAME = "".join("가나다라마바사아자차카타파하"[i % 14] for i i
 # ---- Typed sessions --------------------------------------------------------
 # An add with the department and the name typed with these keys; what the
 # line shows when Enter is pressed, and the record holds, is `department`
-# and `name`.
+# and `stored_name`.
 
 
 @dataclass
