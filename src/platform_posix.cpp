@@ -5,6 +5,9 @@
 // UTF-8, and what is typed to CP949, both by the C library's iconv. A
 // terminal whose locale says CP949 or EUC-KR shows the bytes as they are; one
 // in the C locale says nothing of what it shows, and gets the bytes too.
+// Where both standard input and standard output are such a UTF-8 terminal,
+// answers are typed through a line editor (src/line_editor.h) that is handed
+// the unfinished line the program has shown, its prompt.
 
 #include "platform.h"
 #include "platform_posix.h"
@@ -20,7 +23,10 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
+#include <memory>
 #include <optional>
+#include <string_view>
 #include <utility>
 
 #include "cp949.h"
@@ -214,17 +220,23 @@ private:
 // Standard output or standard error on a terminal that shows UTF-8. The
 // program's blocks end wherever its buffer is full, so they are cut into
 // characters with the lead byte that ends one held for the next (cp949.h).
+//
+// Where a line editor reads the keyboard, the screen holds back what follows
+// the last line end it was given: the editor draws it as its prompt, for it
+// must know what stands before the cursor to redraw the line being typed.
 class Utf8Screen
 {
 public:
     Utf8Screen(int descriptor, Utf8Table& table) : m_descriptor(descriptor), m_table(table) {}
 
     // A lead byte still waiting at exit had no trail byte: it shows as '?'.
-    // No one is left to hear of a failure.
+    // A line held back for an editor that never came to draw it is shown
+    // now. No one is left to hear of a failure.
     ~Utf8Screen()
     {
-        if (m_cutter.Finish([this](const char* character, std::size_t length) { return Show(character, length); }))
-            Drain();
+        m_cutter.Finish([this](const char* character, std::size_t length) { return Show(character, length); });
+        m_holdsLastLine = false;
+        Drain();
     }
 
     Utf8Screen(const Utf8Screen&) = delete;
@@ -238,6 +250,15 @@ public:
             && Drain();
     }
 
+    // From now on the unfinished last line is held back for the editor.
+    void HoldLastLine() { m_holdsLastLine = true; }
+
+    // The unfinished last line, UTF-8, held back since the last Write.
+    std::string_view UnfinishedLine() const { return {m_shown.data(), m_used}; }
+
+    // The editor has drawn the unfinished line: the terminal shows it.
+    void UnfinishedLineShown() { m_used = 0; }
+
 private:
     bool Show(const char* character, std::size_t length)
     {
@@ -249,25 +270,53 @@ private:
         return true;
     }
 
-    bool Drain() { return WriteBytes(m_descriptor, m_shown.data(), std::exchange(m_used, 0)); }
+    // Writes what was converted: all of it, or, while the last line is held
+    // back, up to the last line end. A line that fills the whole buffer is
+    // no prompt, and is written as it is.
+    bool Drain()
+    {
+        std::size_t length = m_used;
+        if (m_holdsLastLine) {
+            const auto end = std::make_reverse_iterator(m_shown.begin() + m_used);
+            const auto lineEnd = std::find(end, m_shown.rend(), '\n');
+            const std::size_t held = static_cast<std::size_t>(lineEnd - end);
+            if (held < m_shown.size() - sizeof(Utf8Table::Utf8::bytes))
+                length -= held;
+        }
+        const bool written = WriteBytes(m_descriptor, m_shown.data(), length);
+        std::memmove(m_shown.data(), m_shown.data() + length, m_used - length);
+        m_used -= length;
+        return written;
+    }
 
     int m_descriptor;
     Utf8Table& m_table;
     cp949::Cutter m_cutter;
-    std::array<char, 64 * 1024> m_shown;   // converted, not yet written
+    std::array<char, 64 * 1024> m_shown;   // converted, not yet written; or held back for the editor
     std::size_t m_used = 0;
+    bool m_holdsLastLine = false;          // an editor draws the unfinished last line
 };
 
-// Standard input on a terminal that takes UTF-8. Line editing and Ctrl-D
-// stay the terminal's; what it delivers is converted to CP949, which never
-// takes more bytes than UTF-8 does. A character that CP949 has no code for
-// arrives as one '?', and so does each byte that is not UTF-8. A character
-// that a read ends inside (a terminal in non-canonical mode delivers bytes
-// as they come) waits for the rest of it.
+// Standard input on a terminal that takes UTF-8. Lines come from the line
+// editor where there is one, handed over in as many pieces as the caller's
+// buffer needs; otherwise line editing and Ctrl-D stay the terminal's. What
+// is typed is converted to CP949, which never takes more bytes than UTF-8
+// does. A character that CP949 has no code for arrives as one '?', and so
+// does each byte that is not UTF-8. A character that a read ends inside (a
+// terminal in non-canonical mode delivers bytes as they come) waits for the
+// rest of it.
 class Utf8Keyboard
 {
 public:
     Utf8Keyboard(const Converter& toCp949, const Converter& toUtf32) : m_toCp949(toCp949), m_toUtf32(toUtf32) {}
+
+    // From now on lines are read through `editor`, after what `screen`
+    // holds back as its prompt.
+    void EditWith(LineEditor& editor, Utf8Screen& screen)
+    {
+        m_editor = &editor;
+        m_screen = &screen;
+    }
 
     // False, with errno set, if the terminal cannot be read.
     bool Read(char* into, std::size_t size, std::size_t& count)
@@ -278,7 +327,7 @@ public:
             // fits `into` once converted.
             const std::size_t room = std::min(m_typed.size(), size) - m_waiting;
             std::size_t got = 0;
-            if (!ReadBytes(m_typed.data() + m_waiting, room, got))
+            if (!ReadTyped(m_typed.data() + m_waiting, room, got))
                 return false;
             if (got == 0) {
                 // The end of input. Bytes of a character never finished are
@@ -297,6 +346,26 @@ public:
     }
 
 private:
+    // Up to `size` bytes of UTF-8 as typed: from the terminal, or what is
+    // left of the line the editor gave, the next line once that is used up.
+    bool ReadTyped(char* into, std::size_t size, std::size_t& got)
+    {
+        if (m_editor == nullptr)
+            return ReadBytes(into, size, got);
+        if (m_lineLeft == 0) {
+            const bool read = m_editor->ReadLine(m_screen->UnfinishedLine(), m_line, m_lineLeft);
+            m_screen->UnfinishedLineShown();
+            if (!read)
+                return false;
+        }
+        got = std::min(size, m_lineLeft);
+        if (got > 0)   // at the end of input there is no line at all
+            std::memcpy(into, m_line, got);
+        m_line += got;
+        m_lineLeft -= got;
+        return true;
+    }
+
     // Converts the first `length` bytes of m_typed into `into`: how many
     // bytes that gave. A character left unfinished waits in m_typed.
     std::size_t Convert(std::size_t length, char* into, std::size_t size)
@@ -339,6 +408,10 @@ private:
     std::array<char, 4096> m_typed;   // read, not yet converted: m_waiting bytes of a character not yet whole
     std::size_t m_waiting = 0;
     bool m_ended = false;
+    LineEditor* m_editor = nullptr;   // none: the terminal edits lines itself
+    Utf8Screen* m_screen = nullptr;   // standard output, whose unfinished line is the prompt
+    const char* m_line = nullptr;     // what the editor gave, not yet handed on: m_lineLeft bytes
+    std::size_t m_lineLeft = 0;
 };
 
 // ---- Which streams are terminals -------------------------------------------
@@ -346,7 +419,8 @@ private:
 // What each standard stream is, decided when the program first reads or
 // writes. Members are destroyed in the reverse order of their declaration,
 // so the converters outlive the screens, which show a lead byte still
-// waiting as they go.
+// waiting as they go; the editor goes before them and puts the terminal
+// back as it found it.
 struct Streams
 {
     Streams();
@@ -355,6 +429,7 @@ struct Streams
     std::optional<Utf8Table> table;
     std::optional<Utf8Screen> screens[2];   // standard output and standard error on a UTF-8 terminal
     std::optional<Utf8Keyboard> keyboard;   // standard input on a UTF-8 terminal
+    std::unique_ptr<LineEditor> editor;     // for the keyboard, where it is standard output's terminal too
 };
 
 Streams::Streams()
@@ -382,6 +457,13 @@ Streams::Streams()
     }
     if (terminal[0])
         keyboard.emplace(*toCp949, *toUtf32);
+    if (keyboard && screens[0]) {
+        editor = calls.openLineEditor();
+        if (editor) {
+            screens[0]->HoldLastLine();
+            keyboard->EditWith(*editor, *screens[0]);
+        }
+    }
 }
 
 std::optional<Streams> streams;
@@ -425,7 +507,8 @@ std::size_t Iconv(iconv_t converter, char** in, std::size_t* inLeft, char** out,
 
 PosixSystem RealSystem()
 {
-    return PosixSystem{::read, ::write, ::poll, ::select, ::isatty, LocaleCodeset, ::iconv_open, Iconv, ::iconv_close};
+    return PosixSystem{::read,       ::write, ::poll,        ::select,      ::isatty,
+                       LocaleCodeset, ::iconv_open, Iconv, ::iconv_close, OpenLineEditor};
 }
 
 void UseSystem(const PosixSystem& system)

@@ -10,6 +10,9 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <memory>
+
+#include "line_editor.h"
 
 namespace platform {
 
@@ -26,6 +29,9 @@ struct PosixSystem
     iconv_t (*iconv_open)(const char* to, const char* from);
     std::size_t (*iconv)(iconv_t converter, char** in, std::size_t* inLeft, char** out, std::size_t* outLeft);
     int (*iconv_close)(iconv_t converter);
+    // The line editor for a terminal at standard input and output (null
+    // for none), opened when the streams are decided to convert both.
+    std::unique_ptr<LineEditor> (*openLineEditor)();
 };
 
 // The system itself.

@@ -9,7 +9,9 @@ line reaches the program when Enter is pressed, and Ctrl-D ends the input).
 --via pipe: they are pipes, as when another program drives this one.
 The program runs in the C locale, where a terminal gets its CP949 bytes.
 --utf8: it runs in the locale C.UTF-8, where a terminal gets characters:
-everything is typed and read on the terminal as UTF-8.
+everything is typed and read on the terminal as UTF-8. TERM=dumb keeps the
+program's line editor out: the terminal edits lines, as this test expects;
+the editor's prompts are line_editor_tmux_test.py's.
 
 After every answer the test waits, for a few seconds at most, until exactly
 what the program should show before it waits again has arrived. A prompt
@@ -173,7 +175,7 @@ def main() -> int:
 
     command = shlex.split(args.runner) + [str(Path(args.program).resolve())]
     # (A Windows program takes no locale from the environment.)
-    environment = None if args.windows else {**os.environ, "LC_ALL": "C.UTF-8" if args.utf8 else "C"}
+    environment = None if args.windows else {**os.environ, "LC_ALL": "C.UTF-8" if args.utf8 else "C", "TERM": "dumb"}
     # Only a terminal gets characters; a pipe gets the bytes in any locale.
     as_characters = args.utf8 and args.via == "pty"
     encoding = "utf-8" if as_characters else "cp949"

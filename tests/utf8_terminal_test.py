@@ -7,7 +7,10 @@ When a standard stream is a terminal and the locale's character set is UTF-8
 (here LC_ALL=C.UTF-8), the program converts by itself: what it prints reaches
 the terminal as UTF-8, what is typed reaches it as CP949. Checked here, each
 on a pseudo-terminal whose output settings are left as they come (so every
-line end arrives as CR LF):
+line end arrives as CR LF), with TERM=dumb: where standard input and output
+are one terminal, the program's line editor (libedit) would otherwise read
+the keyboard, and these cases are about the terminal's own line editing and
+the bytes it delivers:
 
 - output: a long session from a file whose names hold every double-byte
   character CP949 defines arrives as `iconv -f CP949 -t UTF-8` of the same
@@ -22,7 +25,10 @@ line end arrives as CR LF):
 - the failure line on a terminal's standard error shows as characters, and
   on a pipe it is CP949;
 - the bytes pass unchanged to pipes (the transcript table in C.UTF-8) and to
-  terminals in the C locale or in a locale that is not UTF-8.
+  terminals in the C locale or in a locale that is not UTF-8;
+- through the line editor (TERM=screen), the typed names that are UTF-8
+  reach the program as they do without it: the trace and the table show
+  them. (libedit itself drops bytes that are no UTF-8.)
 
 Every run has a deadline: reads of the terminal wait in select() until it,
 and a program still running then is killed. Skipped (77) when the locale
@@ -49,7 +55,7 @@ sys.path.insert(0, str(HERE))
 
 from cases import row  # noqa: E402
 from table import run_all  # noqa: E402
-from transcript import ADD_ASKS, MENU, MENU_WAITING, READ_FAILED, added, cp949, listed  # noqa: E402
+from transcript import ADD_ASKS, MENU, MENU_WAITING, READ_FAILED, added, cp949, listed, trace  # noqa: E402
 
 UTF8 = "C.UTF-8"
 KOREAN = "ko_KR.UTF-8"   # glibc has its messages in Korean
@@ -182,12 +188,18 @@ class Ran:
     err: bytes = b""          # standard error, when a pipe
 
 
+# Without the line editor, which needs a terminal that can move the cursor.
+NO_EDITOR = "dumb"
+EDITOR = "screen"
+
+
 def environment(lc_all: str, **more: str) -> dict:
-    return {**os.environ, "LC_ALL": lc_all, **more}
+    return {**os.environ, "LC_ALL": lc_all, "TERM": NO_EDITOR, **more}
 
 
 def on_pty(command: list, lc_all: str, stdin: Union[bytes, int, str], stdout: str = TERMINAL,
-           stderr: str = TERMINAL, typing: Sequence[Keys] = (), raw_keyboard: bool = False) -> Ran:
+           stderr: str = TERMINAL, typing: Sequence[Keys] = (), raw_keyboard: bool = False,
+           terminal_type: str = NO_EDITOR) -> Ran:
     """Runs the program with some of its streams on one pseudo-terminal.
     `stdin`: bytes (a file holding them), a descriptor, or TERMINAL.
     `raw_keyboard`: non-canonical mode without echo (a read returns what has
@@ -210,7 +222,7 @@ def on_pty(command: list, lc_all: str, stdin: Union[bytes, int, str], stdout: st
         process = subprocess.Popen(command, stdin=stdin,
                                    stdout=terminal if stdout == TERMINAL else subprocess.PIPE,
                                    stderr=terminal if stderr == TERMINAL else subprocess.PIPE,
-                                   env=environment(lc_all))
+                                   env=environment(lc_all, TERM=terminal_type))
     os.close(terminal)
 
     received = {controller: bytearray()}
@@ -426,14 +438,15 @@ class Typed:
     name: str
     keys: bytes
     arrives: str
+    utf8: bool = True   # the keys are UTF-8, and reach the program the same through the editor
 
 
 TYPED = [
     Typed("character_cp949_lacks_arrives_as_one_question_mark", "café".encode(), "caf?"),
     Typed("emoji_arrives_as_one_question_mark", "a\U0001F600b".encode(), "a?b"),
-    Typed("stray_ff_byte_arrives_as_one_question_mark", b"a\xffb", "a?b"),
-    Typed("lone_continuation_byte_arrives_as_one_question_mark", b"a\x80b", "a?b"),
-    Typed("cut_off_character_arrives_as_a_question_mark_a_byte", b"a\xe4\xb8b", "a??b"),
+    Typed("stray_ff_byte_arrives_as_one_question_mark", b"a\xffb", "a?b", utf8=False),
+    Typed("lone_continuation_byte_arrives_as_one_question_mark", b"a\x80b", "a?b", utf8=False),
+    Typed("cut_off_character_arrives_as_a_question_mark_a_byte", b"a\xe4\xb8b", "a??b", utf8=False),
     # Their trail bytes in CP949 are ASCII letters.
     Typed("hangul_beyond_the_common_syllables_arrives_whole", "뷁똠".encode(), "뷁똠"),
 ]
@@ -451,6 +464,22 @@ def typed_check(case: Typed) -> Callable[[], str]:
     def check() -> str:
         ran = on_pty(COMMAND, UTF8, TERMINAL, typing=[Keys(typed_session(case.keys))])
         return problems(ran, terminal=on_terminal(typed_transcript(case.arrives)))
+    return check
+
+
+def edited_check(case: Typed) -> Callable[[], str]:
+    """The same session through the line editor: what libedit draws is its
+    own business (line_editor_tmux_test.py reads the screen), but the trace
+    and the table must show the name as the program received it."""
+    def check() -> str:
+        ran = on_pty(COMMAND, UTF8, TERMINAL, typing=[Keys(typed_session(case.keys))], terminal_type=EDITOR)
+        found = [problems(ran)]
+        for what, part in (("trace", trace(case.arrives, 123, "영업", 3, 40)),
+                           ("table", listed(row(case.arrives, 123, "영업", 3, 40)))):
+            if on_terminal(part) not in ran.terminal:
+                found.append(f"the {what} does not show {case.arrives!r}: the terminal got "
+                             f"{ran.terminal[-600:].decode('utf-8', errors='backslashreplace')!r}")
+        return "\n  ".join(problem for problem in found if problem)
     return check
 
 
@@ -535,6 +564,7 @@ def checks() -> list:
         # Input, converted.
         Check("character_split_between_reads_arrives_whole", character_split_between_reads_arrives_whole),
         *(Check(case.name, typed_check(case)) for case in TYPED),
+        *(Check(f"{case.name}_through_the_editor", edited_check(case)) for case in TYPED if case.utf8),
         Check("character_unfinished_at_end_of_input_arrives_as_one_question_mark",
               character_unfinished_at_end_of_input_arrives_as_one_question_mark),
         # The failure line.

@@ -5,9 +5,12 @@
 
 In a locale whose character set is UTF-8 the program shows its CP949 text
 on a terminal as UTF-8 characters and takes what is typed there, UTF-8, as
-CP949; line editing and Ctrl-D stay the terminal's. Each case starts the
-program in a fresh tmux server with nothing in its environment but
-LANG=C.UTF-8 and PATH, and reads the screen, scrolled-off history included:
+CP949. Each case runs with TERM=screen, where libedit reads the answers
+and draws the prompt the program has shown, and with TERM=dumb and a type
+the system does not know, where line editing and Ctrl-D stay the
+terminal's; the screen must read the same. Each starts the program in a fresh tmux server with nothing in its
+environment but LANG=C.UTF-8, TERM and PATH, and reads the screen,
+scrolled-off history included:
 
 - a person's session, typed in UTF-8 answer by answer once each prompt
   shows: Hangul, 뷁 (a syllable only CP949's extension has), and characters
@@ -45,6 +48,9 @@ from transcript import (ADD_ASKS, MENU_WAITING, PASS_END, REMOVE_PROMPT, REMOVED
                         listed, trace)
 
 LOCALE = "C.UTF-8"
+# libedit edits on the first, which can move the cursor; not on the others,
+# nor does it tell of a type the system does not know.
+TERMINAL_TYPES = ["screen", "dumb", "no-such-terminal"]
 SECONDS = 30         # for a whole run
 STEP_SECONDS = 10    # for one prompt to show
 
@@ -92,9 +98,9 @@ SESSION = [
 class Check:
     """What a case needs: the program and a work folder."""
 
-    def __init__(self, program: Path, work: Path):
+    def __init__(self, program: Path, work: Path, terminal_type: str):
         self.program, self.work = program, work
-        self.settings = {"LANG": LOCALE, "PATH": os.environ["PATH"]}
+        self.settings = {"LANG": LOCALE, "TERM": terminal_type, "PATH": os.environ["PATH"]}
 
     def terminal(self) -> Terminal:
         return Terminal(self.work, self.settings, SECONDS)
@@ -218,10 +224,12 @@ def main() -> int:
 
     work = Path(args.work).resolve()
     shutil.rmtree(work, ignore_errors=True)
-    work.mkdir(parents=True)
-    check = Check(Path(args.program).resolve(), work)
-    cases = [SimpleNamespace(name=f.__name__, check=f) for f in CASES]
-    return run_all(cases, lambda case: run_case(case, check))
+    cases = []
+    for terminal_type in TERMINAL_TYPES:
+        (work / terminal_type).mkdir(parents=True)
+        check = Check(Path(args.program).resolve(), work / terminal_type, terminal_type)
+        cases += [SimpleNamespace(name=f"{terminal_type}/{f.__name__}", check=f, on=check) for f in CASES]
+    return run_all(cases, lambda case: run_case(case, case.on))
 
 
 if __name__ == "__main__":

@@ -20,6 +20,7 @@
 #include <cstring>
 #include <deque>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -91,8 +92,12 @@ struct FakeSystem
 
     static platform::PosixSystem System()
     {
-        return {Read, Write, Poll, Select, IsATerminal, Codeset, IconvOpen, Iconv, IconvClose};
+        return {Read, Write, Poll, Select, IsATerminal, Codeset, IconvOpen, Iconv, IconvClose, NoLineEditor};
     }
+
+    // These tests read the terminal as the kernel hands it over; the line
+    // editor has tests of its own (line_editor_test.cpp).
+    static std::unique_ptr<platform::LineEditor> NoLineEditor() { return nullptr; }
 
     // The planned outcome of the next call; 0 when none is planned.
     static int Next(std::deque<int>& faults)

@@ -1,0 +1,512 @@
+// The line editor (src/line_editor_libedit.cpp) inside the POSIX streams,
+// against a stand-in for libedit: it refuses a terminal, hands out the lines
+// a test plans (wide characters, as libedit gives them), fails a read or
+// ends the input, and records the prompt it was given each time it "draws"
+// the line. The system below is a stand-in too: a UTF-8 terminal at every
+// stream, whose writes are recorded and whose reads hand out what a test
+// types (used only where the editor is refused); iconv is the C library's.
+//
+// A literal is UTF-8, what a UTF-8 terminal shows; Cp949Of("...") gives the
+// program's bytes for one; an L"" literal is wide characters.
+
+#include <gtest/gtest.h>
+
+#include <histedit.h>
+#include <langinfo.h>
+#include <locale.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstdarg>
+#include <cstring>
+#include <deque>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "cp949_text.h"
+#include "line_editor.h"
+#include "line_editor_libedit.h"
+#include "platform.h"
+#include "platform_posix.h"
+
+namespace {
+
+// ---- The stand-in system ---------------------------------------------------
+
+struct FakeTerminal
+{
+    static inline std::map<int, std::string> written;
+    static inline std::deque<std::string> typed;   // what each read returns; then the end of input
+    static inline int reads = 0;
+    static inline std::array<bool, 3> terminal{};
+
+    static void Reset()
+    {
+        written.clear();
+        typed.clear();
+        reads = 0;
+        terminal = {true, true, true};
+    }
+
+    static ssize_t Write(int descriptor, const void* bytes, std::size_t size)
+    {
+        written[descriptor].append(static_cast<const char*>(bytes), size);
+        return static_cast<ssize_t>(size);
+    }
+
+    static ssize_t Read(int, void* into, std::size_t size)
+    {
+        ++reads;
+        if (typed.empty())
+            return 0;
+        const std::size_t given = std::min(size, typed.front().size());
+        std::memcpy(into, typed.front().data(), given);
+        typed.front().erase(0, given);
+        if (typed.front().empty())
+            typed.pop_front();
+        return static_cast<ssize_t>(given);
+    }
+
+    static int Poll(pollfd*, nfds_t, int) { return 1; }
+    static int Select(int, fd_set*, fd_set*, fd_set*, timeval*) { return 1; }
+    static int IsATerminal(int descriptor) { return terminal[descriptor] ? 1 : 0; }
+    static const char* Codeset() { return "UTF-8"; }
+
+    static platform::PosixSystem System()
+    {
+        return {Read, Write, Poll, Select, IsATerminal, Codeset, ::iconv_open, ::iconv, ::iconv_close,
+                platform::OpenLineEditor};
+    }
+};
+
+// ---- The stand-in libedit ----------------------------------------------------
+
+// What el_wgets does next.
+struct Planned
+{
+    std::wstring line;   // the line it returns, when `count` is not given
+    int count = -2;      // -2: the line; 0: the end of input; -1: a failure with `error`
+    int error = 0;
+};
+
+Planned Line(const std::wstring& line) { return {line}; }
+Planned EndOfInput() { return {L"", 0}; }
+Planned Failure(int error) { return {L"", -1, error}; }
+
+struct FakeLibedit
+{
+    static inline bool refuseInit = false;
+    static inline const char* cursorUp = "\x1b[A";   // the terminal type's "up"; null for none
+    static inline std::vector<FILE*> initInputs;     // `in` of each el_init
+    static inline int ended = 0;
+    static inline std::deque<Planned> planned;
+    static inline std::vector<std::wstring> prompts;   // what the prompt function gave at each el_wgets
+    static inline std::vector<std::string> codesets;   // LC_CTYPE's character set at each el_wgets
+    static inline std::vector<std::wstring> history;   // lines entered
+    static inline wchar_t* (*prompt)(EditLine*) = nullptr;
+    static inline void* clientData = nullptr;
+    static inline unsigned char (*ctrlD)(EditLine*, int) = nullptr;
+    static inline std::wstring bound;                  // what ^D was bound to
+    static inline std::wstring editing;                // the line el_wline shows
+    static inline std::size_t cursor = 0;
+    static inline LineInfoW info;
+    static inline int editorObject, historyObject;     // their addresses stand for libedit's objects
+
+    static void Reset()
+    {
+        refuseInit = false;
+        cursorUp = "\x1b[A";
+        initInputs.clear();
+        ended = 0;
+        planned.clear();
+        prompts.clear();
+        codesets.clear();
+        history.clear();
+        prompt = nullptr;
+        clientData = nullptr;
+        ctrlD = nullptr;
+        bound.clear();
+    }
+
+    static EditLine* Editor() { return reinterpret_cast<EditLine*>(&editorObject); }
+
+    static EditLine* Init(const char*, FILE* in, FILE*, FILE*)
+    {
+        initInputs.push_back(in);
+        return refuseInit ? nullptr : Editor();
+    }
+
+    static void End(EditLine*) { ++ended; }
+
+    static int Set(EditLine*, int operation, ...)
+    {
+        va_list arguments;
+        va_start(arguments, operation);
+        switch (operation) {
+        case EL_PROMPT: prompt = va_arg(arguments, wchar_t* (*)(EditLine*)); break;
+        case EL_CLIENTDATA: clientData = va_arg(arguments, void*); break;
+        case EL_ADDFN:
+            va_arg(arguments, const wchar_t*);
+            va_arg(arguments, const wchar_t*);
+            ctrlD = va_arg(arguments, unsigned char (*)(EditLine*, int));
+            break;
+        case EL_BIND:
+            if (std::wstring(va_arg(arguments, const wchar_t*)) == L"^D")
+                bound = va_arg(arguments, const wchar_t*);
+            break;
+        default: break;
+        }
+        va_end(arguments);
+        return 0;
+    }
+
+    static int WideGet(EditLine*, int operation, ...)
+    {
+        va_list arguments;
+        va_start(arguments, operation);
+        if (operation == EL_CLIENTDATA)
+            *va_arg(arguments, void**) = clientData;
+        va_end(arguments);
+        return operation == EL_CLIENTDATA ? 0 : -1;
+    }
+
+    static int Get(EditLine*, int operation, ...)
+    {
+        va_list arguments;
+        va_start(arguments, operation);
+        int result = -1;
+        if (operation == EL_GETTC && std::strcmp(va_arg(arguments, const char*), "up") == 0) {
+            *va_arg(arguments, const char**) = cursorUp;
+            result = 0;
+        }
+        va_end(arguments);
+        return result;
+    }
+
+    // Draws the line as libedit would: the prompt first.
+    static const wchar_t* Gets(EditLine* editor, int* count)
+    {
+        static std::wstring line;
+        prompts.push_back(prompt ? prompt(editor) : L"(no prompt function)");
+        codesets.push_back(nl_langinfo(CODESET));
+        if (planned.empty()) {
+            ADD_FAILURE() << "el_wgets called after the planned lines";
+            *count = 0;
+            return nullptr;
+        }
+        const Planned next = planned.front();
+        planned.pop_front();
+        if (next.count != -2) {
+            *count = next.count;
+            errno = next.error;
+            return nullptr;
+        }
+        line = next.line;
+        *count = static_cast<int>(line.size());
+        return line.c_str();
+    }
+
+    static const LineInfoW* Line(EditLine*)
+    {
+        info.buffer = editing.c_str();
+        info.cursor = editing.c_str() + cursor;
+        info.lastchar = editing.c_str() + editing.size();
+        return &info;
+    }
+
+    static int Cursor(EditLine*, int move)
+    {
+        cursor += static_cast<std::size_t>(move);
+        return static_cast<int>(cursor);
+    }
+
+    static void DeleteBefore(EditLine*, int count)
+    {
+        editing.erase(cursor - static_cast<std::size_t>(count), static_cast<std::size_t>(count));
+        cursor -= static_cast<std::size_t>(count);
+    }
+
+    static HistoryW* HistoryInit() { return reinterpret_cast<HistoryW*>(&historyObject); }
+    static void HistoryEnd(HistoryW*) {}
+
+    static int History(HistoryW*, HistEventW*, int operation, ...)
+    {
+        va_list arguments;
+        va_start(arguments, operation);
+        if (operation == H_ENTER)
+            history.emplace_back(va_arg(arguments, const wchar_t*));
+        va_end(arguments);
+        return 0;
+    }
+
+    static platform::Libedit Calls()
+    {
+        return {Init, End, Set, WideGet, Get, Gets, Line, Cursor, DeleteBefore, HistoryInit, HistoryEnd, History};
+    }
+};
+
+// ---- Fixture -----------------------------------------------------------------
+
+class LineEditor : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        FakeTerminal::Reset();
+        FakeLibedit::Reset();
+        setenv("LC_ALL", "C.UTF-8", 1);   // the user's locale, which libedit runs in
+        platform::UseLibedit(FakeLibedit::Calls());
+        platform::UseSystem(FakeTerminal::System());
+    }
+
+    void TearDown() override
+    {
+        EndStreams();
+        platform::UseLibedit(platform::RealLibedit());
+        unsetenv("LC_ALL");
+    }
+
+    // Ends the streams as the program's exit does.
+    static void EndStreams() { platform::UseSystem(FakeTerminal::System()); }
+
+    static bool Show(const std::string& bytes) { return platform::WriteAll(1, bytes.data(), bytes.size()); }
+
+    // One ReadSome of at most `size` bytes.
+    static std::string ReadOnce(std::size_t size = 64 * 1024)
+    {
+        std::vector<char> into(size);
+        std::size_t count = 99;
+        EXPECT_TRUE(platform::ReadSome(into.data(), size, count));
+        return std::string(into.data(), count);
+    }
+
+    // Reads until the end of input, `size` bytes asked for at a time.
+    static std::string ReadToEnd(std::size_t size = 64 * 1024)
+    {
+        std::string all;
+        for (int i = 0; i < 100000; ++i) {
+            const std::string piece = ReadOnce(size);
+            EXPECT_LE(piece.size(), size);
+            if (piece.empty())
+                return all;
+            all += piece;
+        }
+        ADD_FAILURE() << "the input never ended";
+        return all;
+    }
+};
+
+// ---- Where the editor reads and where it does not ----------------------------------
+
+// The program's prompt is the editor's: the screen holds back what follows
+// the last line end, and the editor is handed it to draw. Nothing is shown
+// twice, and what comes after the answer follows on the screen.
+TEST_F(LineEditor, TheUnfinishedLineIsHandedToTheEditorAsItsPromptAndShownOnce)
+{
+    FakeLibedit::planned = {Line(L"1\n"), Line(L"123\n")};
+    ASSERT_TRUE(Show(Cp949Of("메뉴\n선택: ")));
+    EXPECT_EQ(FakeTerminal::written[1], "메뉴\n") << "the prompt is the editor's to draw";
+    EXPECT_EQ(ReadOnce(), "1\n");
+    ASSERT_TRUE(Show(Cp949Of("\n주민번호 부서     ")));   // two prompts, the first answered by typing ahead
+    EXPECT_EQ(ReadOnce(), "123\n");
+    ASSERT_TRUE(Show(Cp949Of("\n끝\n")));
+    EndStreams();
+
+    EXPECT_EQ(FakeLibedit::prompts, (std::vector<std::wstring>{L"선택: ", L"주민번호 부서     "}));
+    EXPECT_EQ(FakeTerminal::written[1], "메뉴\n\n\n끝\n");
+    EXPECT_EQ(FakeTerminal::reads, 0) << "the editor reads the terminal, not the streams";
+}
+
+// An unfinished line the editor never came to draw is shown at exit.
+TEST_F(LineEditor, AnUnfinishedLineNoEditorDrewIsShownAtExit)
+{
+    ASSERT_TRUE(Show(Cp949Of("끝: ")));
+    EXPECT_EQ(FakeTerminal::written[1], "");
+    EndStreams();
+    EXPECT_EQ(FakeTerminal::written[1], "끝: ");
+}
+
+// Where libedit refuses the terminal, or its type cannot move the cursor,
+// the terminal is read as before: its bytes, converted, and the prompt shown
+// at once. A terminal libedit cannot redraw on is never handed to it: an
+// editor on it would change its settings and throw away what was typed ahead.
+struct Refusal
+{
+    const char* name;
+    bool refuseInit;
+    const char* cursorUp;
+    std::size_t initsOnTheTerminal;
+};
+
+class LineEditorRefused : public LineEditor, public testing::WithParamInterface<Refusal>
+{
+};
+
+TEST_P(LineEditorRefused, TheTerminalIsReadAsBefore)
+{
+    FakeLibedit::refuseInit = GetParam().refuseInit;
+    FakeLibedit::cursorUp = GetParam().cursorUp;
+    FakeTerminal::typed = {"홍길동 café\n"};
+    ASSERT_TRUE(Show(Cp949Of("이름: ")));
+    EXPECT_EQ(FakeTerminal::written[1], "이름: ");
+    EXPECT_EQ(ReadToEnd(), Cp949Of("홍길동 caf?\n"));
+    EXPECT_TRUE(FakeLibedit::prompts.empty());
+    std::size_t onTheTerminal = 0;
+    for (FILE* in : FakeLibedit::initInputs)
+        onTheTerminal += in == stdin;
+    EXPECT_EQ(onTheTerminal, GetParam().initsOnTheTerminal);
+    EndStreams();
+    EXPECT_EQ(FakeLibedit::ended, static_cast<int>(FakeLibedit::initInputs.size()) - GetParam().refuseInit);
+}
+
+const Refusal kRefusals[] = {
+    {"el_init_refused", true, "\x1b[A", 0},
+    {"terminal_type_without_cursor_up", false, nullptr, 0},
+    {"terminal_type_with_empty_cursor_up", false, "", 0},
+};
+
+INSTANTIATE_TEST_SUITE_P(Refusals, LineEditorRefused, testing::ValuesIn(kRefusals),
+                         [](const testing::TestParamInfo<Refusal>& info) { return std::string(info.param.name); });
+
+// Only where standard input and standard output are both the terminal: a
+// pipe or a file at either gets no editor, nor does standard error's
+// terminal stand in for standard output's. Input is read as before.
+class LineEditorNotOnPipes : public LineEditor, public testing::WithParamInterface<std::array<bool, 3>>
+{
+};
+
+TEST_P(LineEditorNotOnPipes, TheEditorIsNeverOpened)
+{
+    FakeTerminal::terminal = GetParam();
+    FakeTerminal::typed = {GetParam()[0] ? std::string("홍길동\n") : Cp949Of("홍길동\n")};
+    ASSERT_TRUE(Show(Cp949Of("이름: ")));
+    EXPECT_EQ(ReadToEnd(), Cp949Of("홍길동\n"));
+    EXPECT_TRUE(FakeLibedit::initInputs.empty());
+    EXPECT_TRUE(FakeLibedit::prompts.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Streams, LineEditorNotOnPipes,
+                         testing::Values(std::array<bool, 3>{true, false, true}, std::array<bool, 3>{true, false, false},
+                                         std::array<bool, 3>{false, true, true}, std::array<bool, 3>{false, false, false}));
+
+// ---- What the editor gives ---------------------------------------------------
+
+// A line longer than the caller's buffer arrives whole, in pieces; the
+// editor is not asked again until it is used up.
+class LineEditorLongLine : public LineEditor, public testing::WithParamInterface<std::size_t>
+{
+};
+
+TEST_P(LineEditorLongLine, ArrivesWholeInPieces)
+{
+    std::wstring name;
+    std::string cp949;
+    for (int i = 0; i < 10000; ++i) {
+        name += i % 2 ? L"뷁" : L"가";
+        cp949 += Cp949Of(i % 2 ? "뷁" : "가");
+    }
+    FakeLibedit::planned = {Line(name + L"\n"), EndOfInput()};
+    EXPECT_EQ(ReadToEnd(GetParam()), cp949 + "\n");
+    EXPECT_EQ(FakeLibedit::prompts.size(), 2u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Room, LineEditorLongLine, testing::Values(4, 5, 7, 4096, 64 * 1024));
+
+// What the editor gives is converted as typed text always was: a character
+// CP949 lacks is one '?'.
+TEST_F(LineEditor, CharactersCp949LacksArriveAsOneQuestionMarkEach)
+{
+    FakeLibedit::planned = {Line(L"café\U0001F600 뷁\n"), Line(std::wstring(L"a") + wchar_t(0x110000) + L"b\n"),
+                            EndOfInput()};
+    EXPECT_EQ(ReadToEnd(), Cp949Of("caf?? 뷁\na?b\n"));
+}
+
+// The end of input (Ctrl-D on an empty line) is final: the editor is not
+// asked again.
+TEST_F(LineEditor, EndOfInputIsFinal)
+{
+    FakeLibedit::planned = {Line(L"5"), EndOfInput()};
+    EXPECT_EQ(ReadOnce(), "5");
+    EXPECT_EQ(ReadOnce(), "");
+    EXPECT_EQ(ReadOnce(), "");
+    EXPECT_EQ(FakeLibedit::prompts.size(), 2u);
+}
+
+// Ctrl-D at the first prompt: no line was ever given.
+TEST_F(LineEditor, EndOfInputBeforeAnyLineGivesNothing)
+{
+    FakeLibedit::planned = {EndOfInput()};
+    EXPECT_EQ(ReadOnce(), "");
+    EXPECT_EQ(ReadOnce(), "");
+    EXPECT_EQ(FakeLibedit::prompts.size(), 1u);
+}
+
+// A read that fails is a failure with the system's reason, not the end of
+// input; one interrupted by a signal is asked again.
+TEST_F(LineEditor, FailedReadIsAFailureWithItsReason)
+{
+    FakeLibedit::planned = {Failure(EINTR), Failure(EIO)};
+    std::array<char, 16> into;
+    std::size_t count = 99;
+    errno = 0;
+    EXPECT_FALSE(platform::ReadSome(into.data(), into.size(), count));
+    EXPECT_EQ(errno, EIO);
+    EXPECT_EQ(FakeLibedit::prompts.size(), 2u);
+}
+
+// libedit reads in the user's character set; the program runs in "C".
+TEST_F(LineEditor, LibeditRunsInTheUsersCharacterSetAndTheProgramInC)
+{
+    FakeLibedit::planned = {Line(L"1\n")};
+    EXPECT_EQ(ReadOnce(), "1\n");
+    EXPECT_EQ(FakeLibedit::codesets, std::vector<std::string>{"UTF-8"});
+    EXPECT_STREQ(setlocale(LC_CTYPE, nullptr), "C");
+}
+
+// Lines with something in them are kept for Up, without their line end.
+TEST_F(LineEditor, LinesTypedAreKeptForUp)
+{
+    FakeLibedit::planned = {Line(L"영업\n"), Line(L"\n"), Line(L"홍길동"), EndOfInput()};
+    ReadToEnd();
+    EXPECT_EQ(FakeLibedit::history, (std::vector<std::wstring>{L"영업", L"홍길동"}));
+}
+
+// Ctrl-D ends the input on an empty line only; elsewhere it deletes the
+// character under the cursor, and at the end of a line it does nothing.
+struct CtrlD
+{
+    const char* name;
+    std::wstring line;
+    std::size_t cursor;
+    unsigned char result;
+    std::wstring after;
+};
+
+class LineEditorCtrlD : public LineEditor, public testing::WithParamInterface<CtrlD>
+{
+};
+
+TEST_P(LineEditorCtrlD, EndsOnlyAnEmptyLine)
+{
+    FakeLibedit::planned = {Line(L"\n")};
+    ReadOnce();   // the editor is opened
+    ASSERT_EQ(FakeLibedit::bound, L"employees-end-or-delete");
+    ASSERT_NE(FakeLibedit::ctrlD, nullptr);
+    FakeLibedit::editing = GetParam().line;
+    FakeLibedit::cursor = GetParam().cursor;
+    EXPECT_EQ(FakeLibedit::ctrlD(FakeLibedit::Editor(), 4), GetParam().result);
+    EXPECT_EQ(FakeLibedit::editing, GetParam().after);
+}
+
+const CtrlD kCtrlD[] = {
+    {"empty_line_ends_the_input", L"", 0, CC_EOF, L""},
+    {"inside_a_line_deletes_under_the_cursor", L"홍길X동", 2, CC_REFRESH, L"홍길동"},
+    {"at_the_end_of_a_line_does_nothing", L"홍길동", 3, CC_ERROR, L"홍길동"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Keys, LineEditorCtrlD, testing::ValuesIn(kCtrlD),
+                         [](const testing::TestParamInfo<CtrlD>& info) { return std::string(info.param.name); });
+
+}  // namespace
