@@ -20,6 +20,9 @@ scrolled-off history included:
   ends with status 0;
 - Ctrl-D at the menu ends the input: the line end after the choice prompt,
   and status 0;
+- a name with control bytes (clear the screen, a window title, requests
+  the terminal answers) read from a file: each shows as '?', nothing is
+  cleared, retitled or typed back, and a pipe gets the bytes unchanged;
 - a long session read from a file, shown on the terminal: the screen, line
   for line, is what the same run writes to a pipe, decoded from CP949,
   although the program's writes cut characters in two.
@@ -45,7 +48,7 @@ from table import run_all  # noqa: E402
 from tmux_terminal import (Terminal, cursor_after, differences, long_session, screen_lines,  # noqa: E402
                            splits_a_character)
 from transcript import (ADD_ASKS, MENU_WAITING, PASS_END, REMOVE_PROMPT, REMOVED, SEARCHED,  # noqa: E402
-                        listed, trace)
+                        cp949, listed, trace)
 
 LOCALE = "C.UTF-8"
 # libedit edits on the first, which can move the cursor; not on the others,
@@ -185,8 +188,48 @@ def long_session_from_a_file_shows_the_pipe_transcript(check: Check) -> str:
     return f"exit status {status}, expected 0" if status != 0 else ""
 
 
+# A name with control bytes in it: clear the screen, retitle the window, and
+# ask the terminal for the cursor's place and for its kind, whose answers it
+# would type into the program's input, and into the shell's once it ends.
+CONTROL_NAME = b"a\x1b[2J\x1b]0;retitled\x07\x1b[6n\x1b[cb\x7f"
+
+
+def control_bytes_from_a_file_show_as_question_marks(check: Check) -> str:
+    session = check.work / "control.txt"
+    session.write_bytes(cp949("1 7 D ") + CONTROL_NAME + cp949(" 1 2\n2\n5\n"))
+    with session.open("rb") as typed:
+        piped = subprocess.run(["env", "-i", *(f"{k}={v}" for k, v in check.settings.items()),
+                                "timeout", str(SECONDS), str(check.program)],
+                               stdin=typed, capture_output=True)
+    if CONTROL_NAME not in piped.stdout:
+        return "over a pipe the name's bytes should pass unchanged"
+    shown_text = "".join("?" if (ord(c) < 0x20 and c != "\n") or c == "\x7f" else c
+                         for c in piped.stdout.decode("cp949"))
+    expected = screen_lines(shown_text)
+    terminal = check.terminal()
+    try:
+        # After the run, whatever the terminal typed back in answer is read
+        # off its input (for a second at most) into a file.
+        terminal.start("sh -c " + shlex.quote(
+            check.command("< control.txt") + "; status=$?; stty -icanon -echo min 0 time 10;"
+            " od -An -tx1 > answered.txt; exit $status"))
+        status = terminal.status()
+        shown = terminal.screen()
+        title = terminal.tmux("display-message", "-p", "#{pane_title}").strip()
+    finally:
+        terminal.stop()
+    answered = (check.work / "answered.txt").read_text().split()
+    if shown != expected:
+        return differences(expected, shown)
+    if title == "retitled":
+        return "the name retitled the window"
+    if answered:
+        return f"the terminal typed back {' '.join(answered)}"
+    return f"exit status {status}, expected 0" if status != 0 else ""
+
+
 CASES = [typed_session_shows_exactly, ctrl_d_at_the_menu_ends_the_run,
-         long_session_from_a_file_shows_the_pipe_transcript]
+         long_session_from_a_file_shows_the_pipe_transcript, control_bytes_from_a_file_show_as_question_marks]
 
 # ---- Running ---------------------------------------------------------------
 
