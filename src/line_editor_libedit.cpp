@@ -130,12 +130,16 @@ class LibeditEditor : public LineEditor
 public:
     LibeditEditor(EditLine* editor, FILE* errors) : m_editor(editor), m_errors(errors) {}
 
-    // Puts the terminal back as el_init found it, should a signal have
-    // left it otherwise.
+    // Between lines the terminal is as el_init found it, so el_end has
+    // nothing to put back; asked to, it would set the terminal with
+    // TCSAFLUSH and throw away what was typed ahead of the program's end,
+    // which the shell must still get. Editing turned off first, it leaves
+    // the terminal alone.
     ~LibeditEditor() override
     {
         if (m_history)
             calls.history_wend(m_history);
+        calls.el_wset(m_editor, EL_EDITMODE, 0);
         calls.el_end(m_editor);
         std::fclose(m_errors);
     }
@@ -155,6 +159,10 @@ public:
                           L"End of input on an empty line, else delete the character under the cursor",
                           &EndOrDelete) != 0
             || calls.el_wset(m_editor, EL_BIND, L"^D", L"employees-end-or-delete", nullptr) != 0)
+            return false;
+        // Tab would complete file names, of which an answer has none: it is
+        // typed, as on the terminal, where it separates two answers.
+        if (calls.el_wset(m_editor, EL_BIND, L"^I", L"ed-insert", nullptr) != 0)
             return false;
         if (calls.el_wset(m_editor, EL_CLIENTDATA, this) != 0 || calls.el_wset(m_editor, EL_PROMPT, &Prompt) != 0)
             return false;

@@ -20,6 +20,9 @@ scrolled-off history included:
   ends with status 0;
 - Ctrl-D at the menu ends the input: the line end after the choice prompt,
   and status 0;
+- a Tab between two answers separates them, as a blank does;
+- choice 5 typed together with the next line: the program ends, and the
+  line is left on the terminal for whatever reads it next;
 - a name with control bytes (clear the screen, a window title, requests
   the terminal answers) read from a file: each shows as '?', nothing is
   cleared, retitled or typed back, and a pipe gets the bytes unchanged;
@@ -188,6 +191,49 @@ def long_session_from_a_file_shows_the_pipe_transcript(check: Check) -> str:
     return f"exit status {status}, expected 0" if status != 0 else ""
 
 
+def keys_typed_ahead_of_the_end_reach_the_shell(check: Check) -> str:
+    """Choice 5 and the next command typed at once, as a quick typist does:
+    the program ends on the 5, and the line after it is still there for
+    whatever reads the terminal next (here `head`, standing in for the
+    shell). Whoever puts the terminal back at the end must not throw it
+    away."""
+    terminal = check.terminal()
+    try:
+        terminal.start("sh -c " + shlex.quote(
+            check.command() + "; status=$?; line=$(timeout --foreground 5 head -n 1); echo \"next got [$line]\"; exit $status"))
+        problem = shown_after(terminal, MENU_WAITING.decode("cp949"), STEP_SECONDS)
+        if problem:
+            return f"before typing: {problem}"
+        terminal.tmux("send-keys", "-l", "5\rtyped ahead\r")
+        status = terminal.status()
+        shown = terminal.screen()
+    finally:
+        terminal.stop()
+    if "next got [typed ahead]" not in shown:
+        return f"the line typed ahead was lost: the screen ends {shown[-3:]!r}"
+    return f"exit status {status}, expected 0" if status != 0 else ""
+
+
+def tab_separates_two_answers(check: Check) -> str:
+    """A Tab typed between two answers separates them, as a blank does:
+    typed, not taken for a key that completes file names."""
+    terminal = check.terminal()
+    try:
+        terminal.start(check.command())
+        problem = shown_after(terminal, MENU_WAITING.decode("cp949"), STEP_SECONDS)
+        if problem:
+            return f"before typing: {problem}"
+        terminal.tmux("send-keys", "-l", "1\r7\rA\tB\r1\r2\r5\r")
+        status = terminal.status()
+        shown = terminal.screen()
+    finally:
+        terminal.stop()
+    stored = ["고용 노동자 부서 복사 m_department : A", "고용 노동자 이름 복사 m_employeeName : B"]
+    if any(line not in shown for line in stored):
+        return f"the record should hold department A and name B; the screen shows {shown[-16:]!r}"
+    return f"exit status {status}, expected 0" if status != 0 else ""
+
+
 # A name with control bytes in it: clear the screen, retitle the window, and
 # ask the terminal for the cursor's place and for its kind, whose answers it
 # would type into the program's input, and into the shell's once it ends.
@@ -229,7 +275,8 @@ def control_bytes_from_a_file_show_as_question_marks(check: Check) -> str:
 
 
 CASES = [typed_session_shows_exactly, ctrl_d_at_the_menu_ends_the_run,
-         long_session_from_a_file_shows_the_pipe_transcript, control_bytes_from_a_file_show_as_question_marks]
+         long_session_from_a_file_shows_the_pipe_transcript, control_bytes_from_a_file_show_as_question_marks,
+         keys_typed_ahead_of_the_end_reach_the_shell, tab_separates_two_answers]
 
 # ---- Running ---------------------------------------------------------------
 

@@ -473,6 +473,25 @@ TEST_F(LineEditor, LinesTypedAreKeptForUp)
     EXPECT_EQ(FakeLibedit::history, (std::vector<std::wstring>{L"영업", L"홍길동"}));
 }
 
+// A line longer than the screen's buffer (a name of 30,000 syllables in the
+// table) is no prompt: it is shown whole, in order, while the unfinished
+// line after it is held back for the editor.
+TEST_F(LineEditor, LineLongerThanTheScreenBufferIsShownWholeWhileTheLastLineIsHeld)
+{
+    FakeLibedit::planned = {Line(L"2\n")};
+    ASSERT_TRUE(Show(Cp949Of("선택: ")));
+    EXPECT_EQ(ReadOnce(), "2\n");   // the editor is opened and holds the last line
+    std::string name, shown;
+    for (int i = 0; i < 30000; ++i) {
+        name += Cp949Of(i % 2 ? "뷁" : "가");
+        shown += i % 2 ? "뷁" : "가";
+    }
+    ASSERT_TRUE(Show(name + "\n" + Cp949Of("선택: ")));
+    EXPECT_TRUE(FakeTerminal::written[1] == shown + "\n") << "the long line whole, the prompt held";
+    EndStreams();
+    EXPECT_TRUE(FakeTerminal::written[1] == shown + "\n선택: ");
+}
+
 // Ctrl-D ends the input on an empty line only; elsewhere it deletes the
 // character under the cursor, and at the end of a line it does nothing.
 struct CtrlD
@@ -503,6 +522,7 @@ TEST_P(LineEditorCtrlD, EndsOnlyAnEmptyLine)
 const CtrlD kCtrlD[] = {
     {"empty_line_ends_the_input", L"", 0, CC_EOF, L""},
     {"inside_a_line_deletes_under_the_cursor", L"홍길X동", 2, CC_REFRESH, L"홍길동"},
+    {"at_the_start_of_a_line_deletes_under_the_cursor", L"X홍길동", 0, CC_REFRESH, L"홍길동"},
     {"at_the_end_of_a_line_does_nothing", L"홍길동", 3, CC_ERROR, L"홍길동"},
 };
 
