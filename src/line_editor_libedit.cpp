@@ -18,6 +18,8 @@
 
 #include <locale.h>
 #include <signal.h>
+#include <termios.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cwchar>
@@ -70,6 +72,39 @@ public:
 private:
     struct sigaction m_before = {};
 };
+
+// A signal that ends the program while a line is read (Ctrl-C, kill,
+// a hang-up) finds the terminal out of canonical mode. libedit's own
+// handlers put it back, but then send the signal on to the whole process
+// group, so that a script that started the program would end with it. These
+// put back the settings the terminal had before the line and end this
+// process alone, by the same signal. libedit installs its handlers at
+// every line; these take their place when it draws the prompt (see Prompt).
+namespace ending {
+
+termios before;                    // the terminal before the line being read
+volatile sig_atomic_t known = 0;   // `before` holds them
+
+extern "C" void PutTerminalBackAndEnd(int signal)
+{
+    if (known)
+        tcsetattr(STDIN_FILENO, TCSADRAIN, &before);
+    raise(signal);   // the default action is back (SA_RESETHAND): it ends the program
+}
+
+constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+
+void TakeOver()
+{
+    struct sigaction action = {};
+    action.sa_handler = PutTerminalBackAndEnd;
+    action.sa_flags = SA_RESETHAND;
+    sigemptyset(&action.sa_mask);
+    for (int signal : kSignals)
+        sigaction(signal, &action, nullptr);
+}
+
+}  // namespace ending
 
 // ---- UTF-8 and wide characters -----------------------------------------------
 
@@ -177,6 +212,8 @@ public:
         const UserCharacterSet characterSet;
         m_prompt = Widened(prompt);
         const BackgroundTerminalChanges inTheBackground;
+        ending::known = 0;
+        ending::known = tcgetattr(STDIN_FILENO, &ending::before) == 0;
         int count = 0;
         const wchar_t* wide = nullptr;
         do {
@@ -211,9 +248,13 @@ private:
         return CC_REFRESH;
     }
 
-    // libedit asks for the prompt each time it draws the line.
+    // libedit asks for the prompt each time it draws the line: first once
+    // it has put its signal handlers in place for the line, and again after
+    // `fg`, when it has put them back. The program's own handlers for the
+    // signals that end it take their place.
     static wchar_t* Prompt(EditLine* editor)
     {
+        ending::TakeOver();
         LibeditEditor* self = nullptr;
         calls.el_wget(editor, EL_CLIENTDATA, &self);
         return self->m_prompt.data();

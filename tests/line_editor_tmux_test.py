@@ -220,12 +220,30 @@ class Ending:
     faults: str = ""       # for the fault shim
     then: str = ""         # "", "kill" or "fg"
     shows: str = ""        # text the screen must show at the end
+    script: bool = False   # the job is a script that runs the program (SCRIPT)
 
 
 def kill_program(signal_number: int):
     def act(run) -> None:
         os.kill(int((run.work / "pid").read_text()), signal_number)
     return act
+
+
+def kill_program_under_script(signal_number: int):
+    """Kills the program that the job's script started, which shares the
+    script's process group."""
+    def act(run) -> None:
+        script = int((run.work / "pid").read_text())
+        children = Path(f"/proc/{script}/task/{script}/children")
+        deadline = time.monotonic() + STEP_SECONDS
+        while not children.read_text().split() and time.monotonic() < deadline:
+            time.sleep(0.05)
+        os.kill(int(children.read_text().split()[0]), signal_number)
+    return act
+
+
+# A script that runs the program and then goes on.
+SCRIPT = ["sh", "-c", '"$@"; echo "the script goes on after $?"', "sh"]
 
 
 ENDINGS = [
@@ -241,6 +259,10 @@ ENDINGS = [
     Ending("ctrl_c", [Key("C-c")], 128 + signal.SIGINT),
     Ending("kill", kill_program(signal.SIGTERM), 128 + signal.SIGTERM),
     Ending("ctrl_z_then_kill", [Key("C-z")], 128 + signal.SIGTERM, then="kill"),
+    # The program killed by its pid ends alone: the script that started it,
+    # in the same process group, goes on.
+    Ending("kill_ends_the_program_not_its_script", kill_program_under_script(signal.SIGTERM), 0,
+           shows=f"the script goes on after {128 + signal.SIGTERM}", script=True),
     # Back in the foreground the editor takes the line up again: 5 goes in
     # before the 4 (the terminal's own editing would take Left for data),
     # 54 is no command, and 5 ends the run.
@@ -297,6 +319,8 @@ def ending_check(case: Ending):
         for leftover in ("before", "after", "pid", "resumed"):
             (run.work / leftover).unlink(missing_ok=True)
         command = [str(run.program)]
+        if case.script:
+            command = SCRIPT + command
         if case.faults:
             # The shim comes before a sanitizer's runtime, which must allow it.
             asan = run.settings.get("ASAN_OPTIONS", "")
