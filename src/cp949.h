@@ -104,7 +104,8 @@ private:
 // ---- The program's texts -----------------------------------------------------
 // The source is UTF-8 and the program prints CP949, and no compiler option
 // is trusted with the difference: GCC would need -fexec-charset and MSVC
-// /execution-charset, which clang-cl rejects, and Clang has no such option.
+// /execution-charset, which clang-cl rejects, and Clang's -fexec-charset
+// takes UTF-8 alone.
 // Each text is converted here instead, by the compiler's constant
 // evaluation, so every compiler builds the same bytes. The texts are Hangul
 // syllables and ASCII, and that is all this converts: anything else stops
