@@ -221,6 +221,7 @@ class Ending:
     then: str = ""         # "", "kill" or "fg"
     shows: str = ""        # text the screen must show at the end
     script: bool = False   # the job is a script that runs the program (SCRIPT)
+    last: bool = False     # `shows` ends the screen: nothing is shown after it
 
 
 def kill_program(signal_number: int):
@@ -252,7 +253,7 @@ ENDINGS = [
     Ending("ctrl_d_at_the_menu", [CTRL_D], 0, shows="\n선택:\n"),
     # The first read of the terminal fails: the failure follows the prompt.
     Ending("read_failure", [], 1, faults="read@1=EIO",
-           shows=f"선택: employees: {READ_FAILED}: Input/output error"),
+           shows=f"선택: employees: {READ_FAILED}: Input/output error", last=True),
     # The first allocation after the first line is the program's: the copy
     # of the line kept for Up, here longer than a string holds in itself.
     Ending("memory_running_out", ["1 2 3 4", ENTER], 1, faults="alloc@1=NULL", shows=f"employees: {OUT_OF_MEMORY}"),
@@ -360,6 +361,8 @@ def ending_check(case: Ending):
                             f"    after  {after.read_text().strip()}")
         if case.shows and case.shows not in shown + "\n":
             problems.append(f"the screen does not show {case.shows!r}; it ends {shown[-300:]!r}")
+        elif case.last and not shown.rstrip().endswith(case.shows.rstrip()):
+            problems.append(f"the screen should end with {case.shows!r}; it ends {shown[-300:]!r}")
         return "\n  ".join(problems)
     return check
 

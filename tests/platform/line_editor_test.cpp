@@ -105,6 +105,7 @@ struct FakeLibedit
     static inline std::vector<std::wstring> prompts;   // what the prompt function gave at each el_wgets
     static inline std::vector<std::string> codesets;   // LC_CTYPE's character set at each el_wgets
     static inline std::vector<std::wstring> history;   // lines entered
+    static inline int historySize = -1;                // H_SETSIZE; -1: never set
     static inline wchar_t* (*prompt)(EditLine*) = nullptr;
     static inline void* clientData = nullptr;
     static inline unsigned char (*ctrlD)(EditLine*, int) = nullptr;
@@ -124,6 +125,7 @@ struct FakeLibedit
         prompts.clear();
         codesets.clear();
         history.clear();
+        historySize = -1;
         prompt = nullptr;
         clientData = nullptr;
         ctrlD = nullptr;
@@ -235,8 +237,13 @@ struct FakeLibedit
     {
         va_list arguments;
         va_start(arguments, operation);
-        if (operation == H_ENTER)
+        if (operation == H_SETSIZE)
+            historySize = va_arg(arguments, int);
+        if (operation == H_ENTER) {   // as libedit keeps them: the newest `historySize`
             history.emplace_back(va_arg(arguments, const wchar_t*));
+            if (historySize >= 0 && history.size() > static_cast<std::size_t>(historySize))
+                history.erase(history.begin());
+        }
         va_end(arguments);
         return 0;
     }
@@ -490,6 +497,18 @@ TEST_F(LineEditor, LineLongerThanTheScreenBufferIsShownWholeWhileTheLastLineIsHe
     EXPECT_TRUE(FakeTerminal::written[1] == shown + "\n") << "the long line whole, the prompt held";
     EndStreams();
     EXPECT_TRUE(FakeTerminal::written[1] == shown + "\n선택: ");
+}
+
+// Up reaches the last 100 answers of the run, as the README says.
+TEST_F(LineEditor, TheLast100LinesAreKeptForUp)
+{
+    for (int i = 0; i < 101; ++i)
+        FakeLibedit::planned.push_back(Line(std::to_wstring(i) + L"\n"));
+    FakeLibedit::planned.push_back(EndOfInput());
+    ReadToEnd();
+    ASSERT_EQ(FakeLibedit::history.size(), 100u);
+    EXPECT_EQ(FakeLibedit::history.front(), L"1");
+    EXPECT_EQ(FakeLibedit::history.back(), L"100");
 }
 
 // Ctrl-D ends the input on an empty line only; elsewhere it deletes the
