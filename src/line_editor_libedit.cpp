@@ -22,7 +22,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cwchar>
+#include <memory>
 #include <string>
 
 namespace platform {
@@ -314,16 +316,21 @@ std::unique_ptr<LineEditor> OpenLineEditor()
 {
     // Where libedit's complaints go (a terminal type it does not know, say):
     // nowhere, for the program's standard error is not the place for them.
-    FILE* nowhere = std::fopen("/dev/null", "r+");
+    // Both are owned here until the editor owns them, so that memory
+    // running out as it is made leaves nothing open.
+    const auto close = [](FILE* file) { std::fclose(file); };
+    const auto end = [](EditLine* editor) { calls.el_end(editor); };
+    std::unique_ptr<FILE, decltype(close)> nowhere(std::fopen("/dev/null", "r+"), close);
     if (nowhere == nullptr)
         return nullptr;
     const UserCharacterSet characterSet;
-    EditLine* editor = CanRedraw(nowhere) ? calls.el_init("employees", stdin, stdout, nowhere) : nullptr;
-    if (editor == nullptr) {
-        std::fclose(nowhere);
+    std::unique_ptr<EditLine, decltype(end)> editor(
+        CanRedraw(nowhere.get()) ? calls.el_init("employees", stdin, stdout, nowhere.get()) : nullptr, end);
+    if (editor == nullptr)
         return nullptr;
-    }
-    auto lines = std::make_unique<LibeditEditor>(editor, nowhere);
+    auto lines = std::make_unique<LibeditEditor>(editor.get(), nowhere.get());
+    editor.release();    // the editor's now
+    nowhere.release();
     if (!lines->Prepare())
         return nullptr;
     return lines;
