@@ -191,24 +191,32 @@ def long_session_from_a_file_shows_the_pipe_transcript(check: Check) -> str:
     return f"exit status {status}, expected 0" if status != 0 else ""
 
 
+def typed_at_once_at_the_menu(check: Check, command: str, keys: str) -> tuple:
+    """Starts `command` and, once the menu waits, types `keys` in one go, as
+    a quick typist or a paste does: (problem, exit status, screen)."""
+    terminal = check.terminal()
+    try:
+        terminal.start(command)
+        problem = shown_after(terminal, MENU_WAITING.decode("cp949"), STEP_SECONDS)
+        if problem:
+            return f"before typing: {problem}", None, []
+        terminal.tmux("send-keys", "-l", keys)
+        return "", terminal.status(), terminal.screen()
+    finally:
+        terminal.stop()
+
+
 def keys_typed_ahead_of_the_end_reach_the_shell(check: Check) -> str:
     """Choice 5 and the next command typed at once, as a quick typist does:
     the program ends on the 5, and the line after it is still there for
     whatever reads the terminal next (here `head`, standing in for the
     shell). Whoever puts the terminal back at the end must not throw it
     away."""
-    terminal = check.terminal()
-    try:
-        terminal.start("sh -c " + shlex.quote(
-            check.command() + "; status=$?; line=$(timeout --foreground 5 head -n 1); echo \"next got [$line]\"; exit $status"))
-        problem = shown_after(terminal, MENU_WAITING.decode("cp949"), STEP_SECONDS)
-        if problem:
-            return f"before typing: {problem}"
-        terminal.tmux("send-keys", "-l", "5\rtyped ahead\r")
-        status = terminal.status()
-        shown = terminal.screen()
-    finally:
-        terminal.stop()
+    problem, status, shown = typed_at_once_at_the_menu(check, "sh -c " + shlex.quote(
+        check.command() + "; status=$?; line=$(timeout --foreground 5 head -n 1); echo \"next got [$line]\";"
+        " exit $status"), "5\rtyped ahead\r")
+    if problem:
+        return problem
     if "next got [typed ahead]" not in shown:
         return f"the line typed ahead was lost: the screen ends {shown[-3:]!r}"
     return f"exit status {status}, expected 0" if status != 0 else ""
@@ -217,17 +225,9 @@ def keys_typed_ahead_of_the_end_reach_the_shell(check: Check) -> str:
 def tab_separates_two_answers(check: Check) -> str:
     """A Tab typed between two answers separates them, as a blank does:
     typed, not taken for a key that completes file names."""
-    terminal = check.terminal()
-    try:
-        terminal.start(check.command())
-        problem = shown_after(terminal, MENU_WAITING.decode("cp949"), STEP_SECONDS)
-        if problem:
-            return f"before typing: {problem}"
-        terminal.tmux("send-keys", "-l", "1\r7\rA\tB\r1\r2\r5\r")
-        status = terminal.status()
-        shown = terminal.screen()
-    finally:
-        terminal.stop()
+    problem, status, shown = typed_at_once_at_the_menu(check, check.command(), "1\r7\rA\tB\r1\r2\r5\r")
+    if problem:
+        return problem
     stored = ["고용 노동자 부서 복사 m_department : A", "고용 노동자 이름 복사 m_employeeName : B"]
     if any(line not in shown for line in stored):
         return f"the record should hold department A and name B; the screen shows {shown[-16:]!r}"
