@@ -184,10 +184,11 @@ public:
     LibeditEditor(const LibeditEditor&) = delete;
     LibeditEditor& operator=(const LibeditEditor&) = delete;
 
-    // Emacs keys with Ctrl-D as the terminal has it, the prompt, the
-    // terminal put back on a signal (Ctrl-C, kill, Ctrl-Z) and raw mode
-    // taken up again after `fg`, and the lines of this run for Up and
-    // Down. False if libedit refuses any of it.
+    // Emacs keys with Ctrl-D as the terminal has it and Tab typed, the
+    // prompt, the terminal put back on Ctrl-Z and raw mode taken up again
+    // after `fg` (libedit's handlers; those for the signals that end the
+    // program give way to the program's own, see Prompt), and the lines of
+    // this run for Up and Down. False if libedit refuses any of it.
     bool Prepare()
     {
         if (calls.el_wset(m_editor, EL_EDITOR, L"emacs") != 0 || calls.el_wset(m_editor, EL_SIGNAL, 1) != 0)

@@ -419,8 +419,8 @@ private:
 // What each standard stream is, decided when the program first reads or
 // writes. Members are destroyed in the reverse order of their declaration,
 // so the converters outlive the screens, which show a lead byte still
-// waiting as they go; the editor goes before them and puts the terminal
-// back as it found it.
+// waiting as they go; the editor goes first, and leaves the terminal as it
+// is between lines, as it found it.
 struct Streams
 {
     Streams();
