@@ -1,0 +1,145 @@
+// The key reader (src/terminal_keys.h): the bytes terminals send for their
+// keys, in every form xterm, rxvt, the Linux console, tmux and screen use,
+// and what is read from them. A sequence the reader does not know gives no
+// key, and none of its bytes is typed.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "terminal_keys.h"
+
+namespace {
+
+using terminal_keys::Key;
+using terminal_keys::KeyName;
+using terminal_keys::KeyReader;
+using terminal_keys::kAlt;
+using terminal_keys::kCtrl;
+using terminal_keys::kShift;
+
+Key Typed(char32_t character, unsigned modifiers = 0) { return Key{KeyName::Character, character, modifiers, 0}; }
+Key Named(KeyName name, unsigned modifiers = 0) { return Key{name, 0, modifiers, 0}; }
+Key F(int number, unsigned modifiers = 0) { return Key{KeyName::Function, 0, modifiers, number}; }
+
+std::vector<Key> Read(const std::string& bytes)
+{
+    KeyReader reader;
+    std::vector<Key> keys;
+    for (char byte : bytes) {
+        if (const auto key = reader.Feed(static_cast<unsigned char>(byte)))
+            keys.push_back(*key);
+    }
+    return keys;
+}
+
+struct Sent
+{
+    const char* name;
+    std::string bytes;
+    std::vector<Key> keys;
+};
+
+class Keys : public testing::TestWithParam<Sent>
+{
+};
+
+TEST_P(Keys, AreReadWhole)
+{
+    EXPECT_EQ(Read(GetParam().bytes), GetParam().keys);
+}
+
+// Each key between two characters, so that a tail left by a sequence, or a
+// character it swallowed, shows.
+std::vector<Key> Between(std::vector<Key> keys)
+{
+    keys.insert(keys.begin(), Typed(U'가'));
+    keys.push_back(Typed(U'Z'));
+    return keys;
+}
+
+const Sent kSent[] = {
+    // Characters.
+    {"ascii_and_hangul", "a가\xf0\x9f\x98\x80", {Typed('a'), Typed(U'가'), Typed(U'\U0001F600')}},
+    {"control_characters", "\x01\x7f\r\t", {Typed(0x01), Typed(0x7F), Typed('\r'), Typed('\t')}},
+    // Home and End in every form.
+    {"home_csi_h", "가\x1b[HZ", Between({Named(KeyName::Home)})},
+    {"home_ss3_h", "가\x1bOHZ", Between({Named(KeyName::Home)})},
+    {"home_vt220", "가\x1b[1~Z", Between({Named(KeyName::Home)})},
+    {"home_rxvt", "가\x1b[7~Z", Between({Named(KeyName::Home)})},
+    {"end_csi_f", "가\x1b[FZ", Between({Named(KeyName::End)})},
+    {"end_ss3_f", "가\x1bOFZ", Between({Named(KeyName::End)})},
+    {"end_vt220", "가\x1b[4~Z", Between({Named(KeyName::End)})},
+    {"end_rxvt", "가\x1b[8~Z", Between({Named(KeyName::End)})},
+    {"delete", "가\x1b[3~Z", Between({Named(KeyName::Delete)})},
+    // Arrows, plain and with modifiers.
+    {"arrows_csi", "가\x1b[A\x1b[B\x1b[C\x1b[DZ",
+     Between({Named(KeyName::Up), Named(KeyName::Down), Named(KeyName::Right), Named(KeyName::Left)})},
+    {"arrows_ss3", "가\x1bOA\x1bOB\x1bOC\x1bODZ",
+     Between({Named(KeyName::Up), Named(KeyName::Down), Named(KeyName::Right), Named(KeyName::Left)})},
+    {"ctrl_left_xterm", "가\x1b[1;5DZ", Between({Named(KeyName::Left, kCtrl)})},
+    {"ctrl_right_xterm", "가\x1b[1;5CZ", Between({Named(KeyName::Right, kCtrl)})},
+    {"ctrl_left_modifier_alone", "가\x1b[5DZ", Between({Named(KeyName::Left, kCtrl)})},
+    {"ctrl_left_and_right_rxvt", "가\x1bOd\x1bOcZ", Between({Named(KeyName::Left, kCtrl), Named(KeyName::Right, kCtrl)})},
+    {"alt_left_xterm", "가\x1b[1;3DZ", Between({Named(KeyName::Left, kAlt)})},
+    {"alt_left_rxvt", "가\x1b\x1b[DZ", Between({Named(KeyName::Left, kAlt)})},
+    {"shift_left_xterm", "가\x1b[1;2DZ", Between({Named(KeyName::Left, kShift)})},
+    {"shift_left_rxvt", "가\x1b[dZ", Between({Named(KeyName::Left, kShift)})},
+    {"ctrl_left_ss3_modifier", "가\x1bO5DZ", Between({Named(KeyName::Left, kCtrl)})},
+    {"ctrl_home_rxvt", "가\x1b[7^Z", Between({Named(KeyName::Home, kCtrl)})},
+    {"shift_end_rxvt", "가\x1b[8$Z", Between({Named(KeyName::End, kShift)})},
+    {"ctrl_delete", "가\x1b[3;5~Z", Between({Named(KeyName::Delete, kCtrl)})},
+    // Page keys, Insert and function keys.
+    {"page_keys", "가\x1b[5~\x1b[6~Z", Between({Named(KeyName::PageUp), Named(KeyName::PageDown)})},
+    {"insert", "가\x1b[2~Z", Between({Named(KeyName::Insert)})},
+    {"f1_to_f4_ss3", "가\x1bOP\x1bOSZ", Between({F(1), F(4)})},
+    {"f1_csi_with_ctrl", "가\x1b[1;5PZ", Between({F(1, kCtrl)})},
+    {"f5_and_f12", "가\x1b[15~\x1b[24~Z", Between({F(5), F(12)})},
+    {"ctrl_f5", "가\x1b[15;5~Z", Between({F(5, kCtrl)})},
+    {"f1_linux_console", "가\x1b[[AZ", Between({F(1)})},
+    // Alt and the Escape key.
+    {"alt_b_f_d", "\x1b" "b\x1b" "f\x1b" "d", {Typed('b', kAlt), Typed('f', kAlt), Typed('d', kAlt)}},
+    {"alt_backspace", "\x1b\x7f", {Typed(0x7F, kAlt)}},
+    {"alt_with_hangul", "\x1b가", {Typed(U'가', kAlt)}},
+    {"escape_escape_character", "\x1b\x1b" "b", {Typed('b', kAlt)}},
+    // The keypad in application mode.
+    {"keypad", "\x1bOp\x1bOy\x1bOk\x1bOM", {Typed('0'), Typed('9'), Typed('+'), Typed('\r')}},
+    // Sequences no key has: nothing, and nothing of them typed.
+    {"unknown_final", "가\x1b[1;5zZ", Between({})},
+    {"unknown_number", "가\x1b[99~Z", Between({})},
+    {"private_parameters", "가\x1b[?1;2cZ", Between({})},
+    {"intermediate_byte", "가\x1b[1 qZ", Between({})},
+    {"mouse_sgr", "가\x1b[<0;12;5MZ", Between({})},
+    {"very_long_parameters", "가\x1b[" + std::string(5000, '1') + ";5DZ", Between({})},
+    {"unknown_single_shift", "가\x1bO~Z", Between({})},
+    // A sequence broken off by what cannot be part of it: dropped, and what
+    // broke it read afresh.
+    {"sequence_broken_by_escape", "\x1b[1;5\x1b[D", {Named(KeyName::Left)}},
+    {"sequence_broken_by_hangul", "\x1b[1가", {Typed(U'가')}},
+    {"sequence_broken_by_enter", "\x1b[1\r", {Typed('\r')}},
+    // Bytes that are no UTF-8 give nothing; what follows them is read.
+    {"stray_continuation", "\x80" "a", {Typed('a')}},
+    {"cut_character", "\xea\xb0" "a", {Typed('a')}},
+    {"overlong", "\xc0\xaf\xe0\x80\xaf" "a", {Typed('a')}},
+    {"surrogate", "\xed\xa0\x80" "a", {Typed('a')}},
+    {"beyond_unicode", "\xf4\x90\x80\x80\xf5" "a", {Typed('a')}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Sent, Keys, testing::ValuesIn(kSent),
+                         [](const testing::TestParamInfo<Sent>& info) { return std::string(info.param.name); });
+
+// A reader in the middle of a sequence says so, so that its bytes are
+// known to be a key's and not yet a key.
+TEST(KeyReader, SaysWhenASequenceIsUnderWay)
+{
+    KeyReader reader;
+    for (char byte : std::string("\x1b[1;5")) {
+        EXPECT_FALSE(reader.Feed(static_cast<unsigned char>(byte)));
+        EXPECT_TRUE(reader.InTheMiddle());
+    }
+    EXPECT_EQ(reader.Feed('D'), Named(KeyName::Left, kCtrl));
+    EXPECT_FALSE(reader.InTheMiddle());
+}
+
+}  // namespace
