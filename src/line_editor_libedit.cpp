@@ -21,11 +21,18 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cwchar>
+#include <deque>
 #include <memory>
+#include <new>
 #include <string>
+#include <vector>
+
+#include "terminal_keys.h"
 
 namespace platform {
 namespace {
@@ -50,63 +57,116 @@ private:
     std::string m_before = "C";
 };
 
-// While a line is read, SIGTTOU is ignored. libedit puts the terminal back
-// in raw mode whenever the program is continued (SIGCONT); after Ctrl-Z and
-// `kill %1` the shell sends SIGTERM and SIGCONT to the job in the
-// background, where changing the terminal's settings would stop it again
-// (SIGTTOU) before it could act on the SIGTERM: the job would never end.
-// With SIGTTOU ignored the change goes through, libedit's SIGTERM handler
-// puts the terminal back as it was, and the program ends.
-class BackgroundTerminalChanges
+// ---- Signals while a line is read ------------------------------------------------
+// libedit's own handling of signals (EL_SIGNAL) is left off: its handlers
+// send a signal that ends the program on to the whole process group, so that
+// a script that started the program would end with it, and they are put in
+// place again only by libedit's own read of the terminal, which the key
+// reader below replaces. These do what a shell's line editor does, for this
+// process alone: put the terminal back as it was before the line when the
+// program ends or stops, take it up again when it is continued in the
+// foreground, and have the line redrawn.
+namespace signals {
+
+termios before;                        // the terminal before the line being read
+termios editing;                       // as libedit set it for the line
+volatile sig_atomic_t beforeKnown = 0;
+volatile sig_atomic_t editingKnown = 0;
+volatile sig_atomic_t continued = 0;   // the line is to be drawn again
+volatile sig_atomic_t resized = 0;     // the window changed size
+
+void Handle(int signal, void (*handler)(int), unsigned flags, struct sigaction* was = nullptr)
 {
-public:
-    BackgroundTerminalChanges()
-    {
-        struct sigaction ignore = {};
-        ignore.sa_handler = SIG_IGN;
-        sigemptyset(&ignore.sa_mask);
-        sigaction(SIGTTOU, &ignore, &m_before);
-    }
-    ~BackgroundTerminalChanges() { sigaction(SIGTTOU, &m_before, nullptr); }
-    BackgroundTerminalChanges(const BackgroundTerminalChanges&) = delete;
-    BackgroundTerminalChanges& operator=(const BackgroundTerminalChanges&) = delete;
+    struct sigaction action = {};
+    action.sa_handler = handler;
+    action.sa_flags = static_cast<int>(flags);
+    sigemptyset(&action.sa_mask);
+    sigaction(signal, &action, was);
+}
 
-private:
-    struct sigaction m_before = {};
-};
-
-// A signal that ends the program while a line is read (Ctrl-C, kill,
-// a hang-up) finds the terminal out of canonical mode. libedit's own
-// handlers put it back, but then send the signal on to the whole process
-// group, so that a script that started the program would end with it. These
-// put back the settings the terminal had before the line and end this
-// process alone, by the same signal. libedit installs its handlers at
-// every line; these take their place when it draws the prompt (see Prompt).
-namespace ending {
-
-termios before;                    // the terminal before the line being read
-volatile sig_atomic_t known = 0;   // `before` holds them
-
+// Ctrl-C, kill, a hang-up: the program ends by the same signal.
 extern "C" void PutTerminalBackAndEnd(int signal)
 {
-    if (known)
+    if (beforeKnown)
         tcsetattr(STDIN_FILENO, TCSADRAIN, &before);
     raise(signal);   // the default action is back (SA_RESETHAND): it ends the program
 }
 
-constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
-
-void TakeOver()
+// Ctrl-Z: the terminal as it was, then stopped as by default. Continued,
+// the handler below has taken the terminal up again.
+extern "C" void PutTerminalBackAndStop(int)
 {
-    struct sigaction action = {};
-    action.sa_handler = PutTerminalBackAndEnd;
-    action.sa_flags = SA_RESETHAND;
-    sigemptyset(&action.sa_mask);
-    for (int signal : kSignals)
-        sigaction(signal, &action, nullptr);
+    const int saved = errno;
+    if (beforeKnown)
+        tcsetattr(STDIN_FILENO, TCSADRAIN, &before);
+    Handle(SIGTSTP, SIG_DFL, 0);
+    raise(SIGTSTP);   // held until unblocked below: the program stops there
+    sigset_t stop;
+    sigemptyset(&stop);
+    sigaddset(&stop, SIGTSTP);
+    sigprocmask(SIG_UNBLOCK, &stop, nullptr);
+    Handle(SIGTSTP, PutTerminalBackAndStop, 0);
+    errno = saved;
 }
 
-}  // namespace ending
+// Continued (fg): editing again, if the terminal is the program's. In the
+// background (bg, or a job continued only to be killed) it is not.
+extern "C" void TakeTerminalAgain(int)
+{
+    const int saved = errno;
+    if (editingKnown && tcgetpgrp(STDIN_FILENO) == getpgrp())
+        tcsetattr(STDIN_FILENO, TCSADRAIN, &editing);
+    continued = 1;
+    errno = saved;
+}
+
+extern "C" void NoteResize(int)
+{
+    resized = 1;
+}
+
+// The handlers above, for as long as this lives; then those from before.
+// SIGTTOU is ignored: after Ctrl-Z and `kill %1` the shell sends SIGTERM and
+// SIGCONT to the job in the background, where putting the terminal back
+// would stop it again (SIGTTOU) before it could end.
+class WhileReading
+{
+public:
+    WhileReading()
+    {
+        for (std::size_t at = 0; at < kHandled.size(); ++at)
+            Handle(kHandled[at].signal, kHandled[at].handler, kHandled[at].flags, &m_before[at]);
+    }
+    ~WhileReading()
+    {
+        for (std::size_t at = 0; at < kHandled.size(); ++at)
+            sigaction(kHandled[at].signal, &m_before[at], nullptr);
+    }
+    WhileReading(const WhileReading&) = delete;
+    WhileReading& operator=(const WhileReading&) = delete;
+
+private:
+    struct Handled
+    {
+        int signal;
+        void (*handler)(int);
+        unsigned flags;   // SA_RESETHAND is an unsigned constant on glibc
+    };
+    static constexpr std::size_t kCount = 8;
+    static inline const std::array<Handled, kCount> kHandled = {{
+        {SIGINT, PutTerminalBackAndEnd, SA_RESETHAND},
+        {SIGTERM, PutTerminalBackAndEnd, SA_RESETHAND},
+        {SIGHUP, PutTerminalBackAndEnd, SA_RESETHAND},
+        {SIGQUIT, PutTerminalBackAndEnd, SA_RESETHAND},
+        {SIGTSTP, PutTerminalBackAndStop, 0},
+        {SIGCONT, TakeTerminalAgain, 0},
+        {SIGWINCH, NoteResize, 0},
+        {SIGTTOU, SIG_IGN, 0},
+    }};
+    std::array<struct sigaction, kCount> m_before = {};
+};
+
+}  // namespace signals
 
 // ---- UTF-8 and wide characters -----------------------------------------------
 
@@ -157,10 +217,98 @@ void AppendUtf8(std::string& text, wchar_t character)
     }
 }
 
+// ---- Keys --------------------------------------------------------------------------
+// The key reader (src/terminal_keys.h) takes what the terminal sends, and
+// libedit is handed one thing per key: a character its emacs map knows
+// (Ctrl-A, Ctrl-W, Backspace, a letter), ESC and a character for Alt (its
+// map has Alt-b, Alt-f, Alt-d), or one of the codes below, each bound to a
+// function. The codes are C1 control characters, which no one types and
+// the reader never passes on as typed, and each is a single character, so
+// that no key leaves a tail for libedit to type.
+
+enum Code : wchar_t {
+    kLeft = 0x80,
+    kRight,
+    kWordLeft,
+    kWordRight,
+    kHome,
+    kEnd,
+    kDelete,
+    kEarlier,    // the answer before, as Up
+    kLater,
+    kUndo,
+    kShow,       // the line as the program's own key has made it (search, undo)
+    kRedraw,
+    kExchange,   // Ctrl-X Ctrl-X: the cursor and the mark change places
+};
+
+constexpr wchar_t kFirstC1 = 0x80;
+constexpr wchar_t kLastC1 = 0x9F;
+constexpr wchar_t kEscape = 0x1B;
+
+struct Bound
+{
+    Code code;
+    const wchar_t* function;
+};
+
+// libedit's own functions for the codes; kUndo and kShow are the program's.
+constexpr std::array<Bound, 11> kBound = {{
+    {kLeft, L"ed-prev-char"},
+    {kRight, L"ed-next-char"},
+    {kWordLeft, L"ed-prev-word"},
+    {kWordRight, L"em-next-word"},
+    {kHome, L"ed-move-to-beg"},
+    {kEnd, L"ed-move-to-end"},
+    {kDelete, L"ed-delete-next-char"},
+    {kEarlier, L"ed-prev-history"},
+    {kLater, L"ed-next-history"},
+    {kRedraw, L"ed-redisplay"},
+    {kExchange, L"em-exchange-mark"},
+}};
+
+constexpr wchar_t Control(char letter) { return static_cast<wchar_t>(letter & 0x1F); }
+
+// What libedit is handed for `key`: nothing for a key that does nothing
+// (Insert, F1 to F20).
+std::wstring Handed(const terminal_keys::Key& key)
+{
+    using terminal_keys::KeyName;
+    const bool byWord = (key.modifiers & (terminal_keys::kCtrl | terminal_keys::kAlt | terminal_keys::kMeta)) != 0;
+    switch (key.name) {
+    case KeyName::Character: {
+        const auto character = static_cast<wchar_t>(key.character);
+        if (character >= kFirstC1 && character <= kLastC1)
+            return {};   // the codes' own characters
+        if ((key.modifiers & terminal_keys::kAlt) && character < 0x80)
+            return {kEscape, character};
+        return {character};   // Alt with a character of its own alphabet types it
+    }
+    case KeyName::Left: return {byWord ? kWordLeft : kLeft};
+    case KeyName::Right: return {byWord ? kWordRight : kRight};
+    case KeyName::Home: return {kHome};
+    case KeyName::End: return {kEnd};
+    case KeyName::Delete: return {kDelete};
+    case KeyName::Up: case KeyName::PageUp: return {kEarlier};
+    case KeyName::Down: case KeyName::PageDown: return {kLater};
+    case KeyName::Insert: case KeyName::Function: return {};
+    }
+    return {};
+}
+
 // ---- The editor ----------------------------------------------------------------
 
-// Lines typed earlier are kept for Up and Down, up to this many.
-constexpr int kHistoryLines = 100;
+// Lines typed earlier are kept for Up, Down and Ctrl-R, up to this many;
+// changes to a line for undo, up to this many.
+constexpr std::size_t kHistoryLines = 100;
+constexpr std::size_t kUndoSteps = 100;
+
+// A line and where its cursor is.
+struct LineState
+{
+    std::wstring text;
+    std::size_t cursor = 0;
+};
 
 class LibeditEditor : public LineEditor
 {
@@ -184,29 +332,43 @@ public:
     LibeditEditor(const LibeditEditor&) = delete;
     LibeditEditor& operator=(const LibeditEditor&) = delete;
 
-    // Emacs keys with Ctrl-D as the terminal has it and Tab typed, the
-    // prompt, the terminal put back on Ctrl-Z and raw mode taken up again
-    // after `fg` (libedit's handlers; those for the signals that end the
-    // program give way to the program's own, see Prompt), and the lines of
+    // Emacs keys read by the program's key reader, with Ctrl-D as the
+    // terminal has it, Tab typed, and undo; the prompt; and the lines of
     // this run for Up and Down. False if libedit refuses any of it.
     bool Prepare()
     {
-        if (calls.el_wset(m_editor, EL_EDITOR, L"emacs") != 0 || calls.el_wset(m_editor, EL_SIGNAL, 1) != 0)
+        if (calls.el_wset(m_editor, EL_EDITOR, L"emacs") != 0 || calls.el_wset(m_editor, EL_SIGNAL, 0) != 0
+            || calls.el_wset(m_editor, EL_CLIENTDATA, this) != 0
+            || calls.el_wset(m_editor, EL_GETCFN, &ReadCharacter) != 0
+            || calls.el_wset(m_editor, EL_PROMPT, &Prompt) != 0)
             return false;
-        if (calls.el_wset(m_editor, EL_ADDFN, L"employees-end-or-delete",
-                          L"End of input on an empty line, else delete the character under the cursor",
-                          &EndOrDelete) != 0
-            || calls.el_wset(m_editor, EL_BIND, L"^D", L"employees-end-or-delete", nullptr) != 0)
+        const Bound own[] = {{kUndo, L"employees-undo"}, {kShow, L"employees-show"}};
+        if (!AddFunction(L"employees-end-or-delete",
+                         L"End of input on an empty line, else delete the character under the cursor",
+                         &Guarded<&LibeditEditor::EndOrDelete>)
+            || !AddFunction(own[0].function, L"Undo the last change to the line", &Guarded<&LibeditEditor::Undo>)
+            || !AddFunction(own[1].function, L"Show the line as a search has made it",
+                            &Guarded<&LibeditEditor::ShowLine>)
+            || !Bind(L"^D", L"employees-end-or-delete") || !Bind(L"^_", own[0].function))
             return false;
+        for (const Bound& bound : kBound) {
+            if (!Bind(std::wstring(1, bound.code), bound.function))
+                return false;
+        }
+        for (const Bound& bound : own) {
+            if (!Bind(std::wstring(1, bound.code), bound.function))
+                return false;
+        }
         // Tab would complete file names, of which an answer has none: it is
-        // typed, as on the terminal, where it separates two answers.
-        if (calls.el_wset(m_editor, EL_BIND, L"^I", L"ed-insert", nullptr) != 0)
-            return false;
-        if (calls.el_wset(m_editor, EL_CLIENTDATA, this) != 0 || calls.el_wset(m_editor, EL_PROMPT, &Prompt) != 0)
+        // typed, as on the terminal, where it separates two answers. Ctrl-V
+        // would type the next key's code, and Alt-x would ask for one of
+        // libedit's own commands: neither does anything.
+        if (!Bind(L"^I", L"ed-insert") || !Bind(L"^V", L"ed-ignore") || !Bind(L"\\ex", L"ed-ignore")
+            || !Bind(L"\\eX", L"ed-ignore"))
             return false;
         m_history = calls.history_winit();
         HistEventW event;
-        return m_history != nullptr && calls.history_w(m_history, &event, H_SETSIZE, kHistoryLines) == 0
+        return m_history != nullptr && calls.history_w(m_history, &event, H_SETSIZE, static_cast<int>(kHistoryLines)) == 0
             && calls.el_wset(m_editor, EL_HIST, calls.history_w, m_history) == 0;
     }
 
@@ -214,14 +376,23 @@ public:
     {
         const UserCharacterSet characterSet;
         m_prompt = Widened(prompt);
-        const BackgroundTerminalChanges inTheBackground;
-        ending::known = 0;
-        ending::known = tcgetattr(STDIN_FILENO, &ending::before) == 0;
+        m_searching = false;
+        m_controlX = false;
+        m_typing = false;
+        m_undo.clear();
+        signals::beforeKnown = 0;
+        signals::beforeKnown = tcgetattr(STDIN_FILENO, &signals::before) == 0;
+        signals::editingKnown = 0;
+        const signals::WhileReading handled;
         int count = 0;
         const wchar_t* wide = nullptr;
         do {
             wide = calls.el_wgets(m_editor, &count);
-        } while (wide == nullptr && count < 0 && errno == EINTR);
+        } while (wide == nullptr && count < 0 && errno == EINTR && !m_outOfMemory);
+        if (m_outOfMemory) {
+            m_outOfMemory = false;
+            throw std::bad_alloc();
+        }
         if (wide == nullptr) {
             length = 0;
             return count == 0;
@@ -236,50 +407,323 @@ public:
     }
 
 private:
+    static LibeditEditor* Self(EditLine* editor)
+    {
+        LibeditEditor* self = nullptr;
+        calls.el_wget(editor, EL_CLIENTDATA, &self);
+        return self;
+    }
+
+    bool AddFunction(const wchar_t* name, const wchar_t* help, unsigned char (*function)(EditLine*, int))
+    {
+        return calls.el_wset(m_editor, EL_ADDFN, name, help, function) == 0;
+    }
+
+    bool Bind(const std::wstring& key, const wchar_t* function)
+    {
+        return calls.el_wset(m_editor, EL_BIND, key.c_str(), function, nullptr) == 0;
+    }
+
+    // ---- Reading keys ----
+
+    // libedit's read of one character: the next of those handed for the
+    // keys read so far, a key read from the terminal a byte at a time when
+    // there are none, so that what follows the line stays there for whoever
+    // reads the terminal next. 1, 0 at the end of input, -1 (errno set) if
+    // the terminal cannot be read.
+    static int ReadCharacter(EditLine* editor, wchar_t* into)
+    {
+        LibeditEditor* self = Self(editor);
+        *into = L'\0';
+        try {
+            return self->m_outOfMemory ? OutOfMemory() : self->NextCharacter(into);
+        } catch (const std::bad_alloc&) {
+            self->m_outOfMemory = true;
+            return OutOfMemory();
+        }
+    }
+
+    int NextCharacter(wchar_t* into)
+    {
+        while (m_handed.empty()) {
+            if (signals::resized) {
+                signals::resized = 0;
+                calls.el_resize(m_editor);
+                signals::continued = 1;
+            }
+            if (signals::continued) {
+                signals::continued = 0;
+                m_handed.push_back(kRedraw);
+                break;
+            }
+            if (!signals::editingKnown)
+                signals::editingKnown = tcgetattr(STDIN_FILENO, &signals::editing) == 0;
+            unsigned char byte = 0;
+            const ssize_t count = calls.read(STDIN_FILENO, &byte, 1);
+            if (count == 0)
+                return 0;
+            if (count < 0) {
+                if (errno == EINTR)
+                    continue;
+                return -1;
+            }
+            if (const auto key = m_keys.Feed(byte))
+                Take(*key);
+        }
+        *into = m_handed.front();
+        m_handed.erase(0, 1);
+        return 1;
+    }
+
+    // Memory ran out inside libedit's reading of the line, where no
+    // exception may pass: libedit is told the terminal cannot be read, so
+    // that it puts the terminal back, and ReadLine throws once it has.
+    static int OutOfMemory()
+    {
+        errno = ENOMEM;
+        return -1;
+    }
+
+    // A key function of the program's own, where memory may run out.
+    template <unsigned char (LibeditEditor::*function)()>
+    static unsigned char Guarded(EditLine* editor, int)
+    {
+        LibeditEditor* self = Self(editor);
+        try {
+            return (self->*function)();
+        } catch (const std::bad_alloc&) {
+            self->m_outOfMemory = true;
+            return CC_ERROR;
+        }
+    }
+
+    // What a key does: handed to libedit, or taken by the search, or the
+    // second key after Ctrl-X.
+    void Take(const terminal_keys::Key& key)
+    {
+        if (m_searching) {
+            Search(key);
+            return;
+        }
+        const bool plain = key.name == terminal_keys::KeyName::Character && key.modifiers == 0;
+        const auto character = static_cast<wchar_t>(key.character);
+        if (m_controlX) {
+            m_controlX = false;
+            if (plain && character == Control('U')) {
+                BeforeChange(false);
+                m_handed.push_back(kUndo);
+            } else if (plain && character == Control('X')) {
+                m_handed.push_back(kExchange);
+            }
+            return;
+        }
+        if (plain && character == Control('X')) {
+            m_controlX = true;
+            return;
+        }
+        if (plain && character == Control('R')) {
+            StartSearch();
+            return;
+        }
+        const std::wstring handed = Handed(key);
+        if (handed.empty())
+            return;
+        BeforeChange(handed.size() == 1 && IsTyped(handed[0]));
+        m_handed += handed;
+    }
+
+    static bool IsTyped(wchar_t character) { return character >= 0x20 && character != 0x7F && !(character >= kFirstC1 && character <= kLastC1); }
+
+    // ---- Undo ----
+    // The line as it was before each change: a run of characters typed is
+    // one change (a paste is undone whole), and so is each other key that
+    // changes the line. Moving the cursor is no change.
+
+    LineState Current() const
+    {
+        const LineInfoW* line = calls.el_wline(m_editor);
+        return {std::wstring(line->buffer, static_cast<std::size_t>(line->lastchar - line->buffer)),
+                static_cast<std::size_t>(line->cursor - line->buffer)};
+    }
+
+    void BeforeChange(bool typing)
+    {
+        if (typing && m_typing)
+            return;   // the run goes on
+        m_typing = typing;
+        LineState now = Current();
+        if (!m_undo.empty() && m_undo.back().text == now.text)
+            return;
+        if (m_undo.size() == kUndoSteps)
+            m_undo.erase(m_undo.begin());
+        m_undo.push_back(std::move(now));
+    }
+
+    unsigned char Undo()
+    {
+        const std::wstring now = Current().text;
+        while (!m_undo.empty() && m_undo.back().text == now)
+            m_undo.pop_back();
+        if (m_undo.empty())
+            return CC_ERROR;
+        const bool replaced = Replace(m_undo.back());
+        m_undo.pop_back();
+        m_typing = false;
+        return replaced ? CC_REFRESH : CC_ERROR;
+    }
+
+    // Puts `state` in the line libedit edits. False if libedit could not
+    // make room for it.
+    bool Replace(const LineState& state)
+    {
+        const LineInfoW* line = calls.el_wline(m_editor);
+        calls.el_cursor(m_editor, static_cast<int>(line->lastchar - line->cursor));
+        calls.el_deletestr(m_editor, static_cast<int>(line->lastchar - line->buffer));
+        if (!state.text.empty() && calls.el_winsertstr(m_editor, state.text.c_str()) != 0)
+            return false;
+        calls.el_cursor(m_editor, static_cast<int>(state.cursor) - static_cast<int>(state.text.size()));
+        return true;
+    }
+
+    // ---- Searching earlier answers (Ctrl-R) ----
+    // As in a shell: each character typed narrows the search to the newest
+    // earlier answer that has what is typed so far, Ctrl-R goes on to older
+    // ones, Backspace takes a character back and Ctrl-G gives up. Enter, or
+    // any key that edits or moves, ends the search on the answer found and
+    // then does what it does. The prompt shows what is searched for.
+
+    void StartSearch()
+    {
+        BeforeChange(false);
+        m_searching = true;
+        m_pattern.clear();
+        m_failed = false;
+        m_before = Current();
+        m_match = m_answers.size();
+        Show(m_before);
+    }
+
+    void Search(const terminal_keys::Key& key)
+    {
+        const bool plain = key.name == terminal_keys::KeyName::Character && key.modifiers == 0;
+        const auto character = static_cast<wchar_t>(key.character);
+        if (plain && character == Control('R')) {
+            Find(m_match);   // older than the one shown
+        } else if (plain && character == Control('G')) {
+            m_searching = false;
+            Show(m_before);
+        } else if (plain && (character == 0x7F || character == Control('H'))) {
+            if (!m_pattern.empty())
+                m_pattern.pop_back();
+            Find(m_answers.size());
+        } else if (plain && IsTyped(character)) {
+            m_pattern.push_back(character);
+            Find(m_match == m_answers.size() ? m_match : m_match + 1);   // the one shown may still do
+        } else {
+            m_searching = false;
+            Show(m_shown);
+            Take(key);
+        }
+    }
+
+    // Shows the newest of the answers before `below` that holds what is
+    // searched for; where none does, what was shown stays and the prompt
+    // says so.
+    void Find(std::size_t below)
+    {
+        for (std::size_t at = below; at-- > 0;) {
+            const std::size_t found = m_answers[at].find(m_pattern);
+            if (found != std::wstring::npos) {
+                m_match = at;
+                m_failed = false;
+                Show({m_answers[at], found});
+                return;
+            }
+        }
+        m_failed = true;
+        Show(m_shown);
+    }
+
+    void Show(const LineState& state)
+    {
+        m_shown = state;
+        m_handed.push_back(kShow);
+    }
+
+    unsigned char ShowLine() { return Replace(m_shown) ? CC_REFRESH : CC_ERROR; }
+
+    // ---- Keys of the program's own ----
+
     // Ctrl-D. libedit's own key writes "^D" after the prompt when it ends
     // the input, which the terminal's line editing never showed; elsewhere
     // it deletes the character under the cursor, and so does this.
-    static unsigned char EndOrDelete(EditLine* editor, int)
+    unsigned char EndOrDelete()
     {
-        const LineInfoW* line = calls.el_wline(editor);
+        const LineInfoW* line = calls.el_wline(m_editor);
         if (line->lastchar == line->buffer)
             return CC_EOF;
         if (line->cursor == line->lastchar)
             return CC_ERROR;
-        calls.el_cursor(editor, 1);
-        calls.el_deletestr(editor, 1);
+        BeforeChange(false);
+        calls.el_cursor(m_editor, 1);
+        calls.el_deletestr(m_editor, 1);
         return CC_REFRESH;
     }
 
-    // libedit asks for the prompt each time it draws the line: first once
-    // it has put its signal handlers in place for the line, and again after
-    // `fg`, when it has put them back. The program's own handlers for the
-    // signals that end it take their place.
+    // libedit asks for the prompt each time it draws the line: the
+    // program's unfinished line, or while searching what is searched for.
     static wchar_t* Prompt(EditLine* editor)
     {
-        ending::TakeOver();
-        LibeditEditor* self = nullptr;
-        calls.el_wget(editor, EL_CLIENTDATA, &self);
-        return self->m_prompt.data();
+        LibeditEditor* self = Self(editor);
+        if (!self->m_searching)
+            return self->m_prompt.data();
+        try {
+            self->m_searchPrompt = self->m_failed ? L"(failed reverse-i-search)`" : L"(reverse-i-search)`";
+            self->m_searchPrompt += self->m_pattern + L"': ";
+        } catch (const std::bad_alloc&) {
+            self->m_outOfMemory = true;
+            return self->m_prompt.data();
+        }
+        return self->m_searchPrompt.data();
     }
 
-    // A line with something in it, without its '\n', for Up to call back.
+    // A line with something in it, without its '\n', for Up and Ctrl-R to
+    // call back.
     void Remember(const wchar_t* line, std::size_t length)
     {
         if (length > 0 && line[length - 1] == L'\n')
             --length;
         if (length == 0)
             return;
-        const std::wstring entry(line, length);
+        std::wstring entry(line, length);
         HistEventW event;
         calls.history_w(m_history, &event, H_ENTER, entry.c_str());
+        if (m_answers.size() == kHistoryLines)
+            m_answers.pop_front();
+        m_answers.push_back(std::move(entry));
     }
 
     EditLine* m_editor;
     FILE* m_errors;                  // /dev/null, where libedit's complaints go
     HistoryW* m_history = nullptr;
+    std::deque<std::wstring> m_answers;   // the lines of the history, oldest first, for Ctrl-R
     std::wstring m_prompt;           // NUL-terminated, as libedit wants it
     std::string m_line;              // the last line, UTF-8
+
+    terminal_keys::KeyReader m_keys;
+    std::wstring m_handed;           // characters for libedit not yet read
+    bool m_outOfMemory = false;      // while libedit read the line: ReadLine throws
+    bool m_controlX = false;         // Ctrl-X was the last key
+    bool m_typing = false;           // the last key typed a character
+    std::vector<LineState> m_undo;   // the line before each change, the last one last
+
+    bool m_searching = false;
+    std::wstring m_pattern;          // what is searched for
+    bool m_failed = false;           // no answer has it
+    std::size_t m_match = 0;         // the answer shown; m_answers.size() for none
+    LineState m_before;              // the line before the search
+    LineState m_shown;               // what kShow puts in the line
+    std::wstring m_searchPrompt;
 };
 
 // Whether libedit can redraw a line on a terminal of the user's type (TERM):
@@ -304,8 +748,9 @@ bool CanRedraw(FILE* nowhere)
 
 Libedit RealLibedit()
 {
-    return Libedit{::el_init,   ::el_end,    ::el_wset,      ::el_wget,      ::el_get,   ::el_wgets,
-                   ::el_wline,  ::el_cursor, ::el_deletestr, ::history_winit, ::history_wend, ::history_w};
+    return Libedit{::el_init,   ::el_end,       ::el_wset,       ::el_wget,       ::el_get,
+                   ::el_wgets,  ::el_wline,     ::el_cursor,     ::el_deletestr,  ::el_winsertstr,
+                   ::el_resize, ::history_winit, ::history_wend, ::history_w,     ::read};
 }
 
 void UseLibedit(const Libedit& libedit)

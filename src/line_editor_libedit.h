@@ -1,11 +1,15 @@
-// The calls src/line_editor_libedit.cpp makes of libedit, gathered so that a
-// test can stand in for libedit: refuse a terminal, hand out the lines it
-// chooses, fail a read. The program uses libedit's own.
+// The calls src/line_editor_libedit.cpp makes of libedit, and the read of
+// the terminal that feeds it keys, gathered so that a test can stand in for
+// them: refuse a terminal, hand out the lines it chooses, type keys in the
+// pieces it chooses, fail a read. The program uses libedit's own.
 
 #pragma once
 
 #include <histedit.h>
 
+#include <sys/types.h>
+
+#include <cstddef>
 #include <cstdio>
 
 namespace platform {
@@ -24,9 +28,13 @@ struct Libedit
     const LineInfoW* (*el_wline)(EditLine* editor);
     int (*el_cursor)(EditLine* editor, int move);
     void (*el_deletestr)(EditLine* editor, int count);
+    int (*el_winsertstr)(EditLine* editor, const wchar_t* text);
+    void (*el_resize)(EditLine* editor);
     HistoryW* (*history_winit)();
     void (*history_wend)(HistoryW* history);
     int (*history_w)(HistoryW* history, HistEventW* event, int operation, ...);
+    // The terminal's bytes, for the editor's own key reader: read(2).
+    ssize_t (*read)(int descriptor, void* into, std::size_t size);
 };
 
 // libedit itself.

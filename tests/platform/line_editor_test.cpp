@@ -2,7 +2,10 @@
 // against a stand-in for libedit: it refuses a terminal, hands out the lines
 // a test plans (wide characters, as libedit gives them), fails a read or
 // ends the input, and records the prompt it was given each time it "draws"
-// the line. The system below is a stand-in too: a UTF-8 terminal at every
+// the line. For a line typed key by key it reads what the editor's key
+// reader hands it from the bytes a test types, in the reads it chooses, and
+// does a little of what libedit would: it types characters, moves the
+// cursor, erases with Backspace and calls the editor's own keys. The system below is a stand-in too: a UTF-8 terminal at every
 // stream, whose writes are recorded and whose reads hand out what a test
 // types (used only where the editor is refused); iconv is the C library's.
 //
@@ -21,6 +24,7 @@
 #include <cstdarg>
 #include <cstring>
 #include <deque>
+#include <cwchar>
 #include <map>
 #include <string>
 #include <vector>
@@ -87,13 +91,15 @@ struct FakeTerminal
 struct Planned
 {
     std::wstring line;   // the line it returns, when `count` is not given
-    int count = -2;      // -2: the line; 0: the end of input; -1: a failure with `error`
+    int count = -2;      // -2: the line; 0: the end of input; -1: a failure with `error`; -3: typed
     int error = 0;
+    std::vector<std::string> reads = {};   // typed: what each read of the terminal gives
 };
 
 Planned Line(const std::wstring& line) { return {line}; }
 Planned EndOfInput() { return {L"", 0}; }
 Planned Failure(int error) { return {L"", -1, error}; }
+Planned Typed(std::vector<std::string> reads) { return {L"", -3, 0, std::move(reads)}; }
 
 struct FakeLibedit
 {
@@ -108,8 +114,11 @@ struct FakeLibedit
     static inline int historySize = -1;                // H_SETSIZE; -1: never set
     static inline wchar_t* (*prompt)(EditLine*) = nullptr;
     static inline void* clientData = nullptr;
-    static inline unsigned char (*ctrlD)(EditLine*, int) = nullptr;
-    static inline std::wstring bound;                  // what ^D was bound to
+    static inline std::map<std::wstring, unsigned char (*)(EditLine*, int)> functions;   // EL_ADDFN
+    static inline std::map<std::wstring, std::wstring> bindings;                         // EL_BIND: key, function
+    static inline int (*readCharacter)(EditLine*, wchar_t*) = nullptr;                   // EL_GETCFN
+    static inline std::deque<std::string> terminal;    // what each read of the terminal gives
+    static inline std::wstring handed;                 // what the key reader handed, as Shown gives it
     static inline std::wstring editing;                // the line el_wline shows
     static inline std::size_t cursor = 0;
     static inline LineInfoW info;
@@ -128,8 +137,13 @@ struct FakeLibedit
         historySize = -1;
         prompt = nullptr;
         clientData = nullptr;
-        ctrlD = nullptr;
-        bound.clear();
+        functions.clear();
+        bindings.clear();
+        readCharacter = nullptr;
+        terminal.clear();
+        handed.clear();
+        editing.clear();
+        cursor = 0;
     }
 
     static EditLine* Editor() { return reinterpret_cast<EditLine*>(&editorObject); }
@@ -149,15 +163,18 @@ struct FakeLibedit
         switch (operation) {
         case EL_PROMPT: prompt = va_arg(arguments, wchar_t* (*)(EditLine*)); break;
         case EL_CLIENTDATA: clientData = va_arg(arguments, void*); break;
-        case EL_ADDFN:
+        case EL_ADDFN: {
+            const std::wstring name = va_arg(arguments, const wchar_t*);
             va_arg(arguments, const wchar_t*);
-            va_arg(arguments, const wchar_t*);
-            ctrlD = va_arg(arguments, unsigned char (*)(EditLine*, int));
+            functions[name] = va_arg(arguments, unsigned char (*)(EditLine*, int));
             break;
-        case EL_BIND:
-            if (std::wstring(va_arg(arguments, const wchar_t*)) == L"^D")
-                bound = va_arg(arguments, const wchar_t*);
+        }
+        case EL_BIND: {
+            const std::wstring key = va_arg(arguments, const wchar_t*);
+            bindings[key] = va_arg(arguments, const wchar_t*);
             break;
+        }
+        case EL_GETCFN: readCharacter = va_arg(arguments, int (*)(EditLine*, wchar_t*)); break;
         default: break;
         }
         va_end(arguments);
@@ -200,6 +217,16 @@ struct FakeLibedit
         }
         const Planned next = planned.front();
         planned.pop_front();
+        if (next.count == -3) {
+            terminal.assign(next.reads.begin(), next.reads.end());
+            editing.clear();
+            cursor = 0;
+            handed.clear();
+            Edit(editor);
+            line = editing + L"\n";
+            *count = static_cast<int>(line.size());
+            return line.c_str();
+        }
         if (next.count != -2) {
             *count = next.count;
             errno = next.error;
@@ -208,6 +235,79 @@ struct FakeLibedit
         line = next.line;
         *count = static_cast<int>(line.size());
         return line.c_str();
+    }
+
+    // The function a single character is bound to, if any.
+    static std::wstring BoundTo(wchar_t character)
+    {
+        const auto found = bindings.find(std::wstring(1, character));
+        if (found != bindings.end())
+            return found->second;
+        return character == 0x04 ? bindings[L"^D"] : character == 0x1F ? bindings[L"^_"] : L"";
+    }
+
+    // Reads characters through the editor's reader until the typed bytes
+    // are used up, doing what libedit would with a few of them. Each is
+    // recorded in `handed`: a character bound to a function as <its name>,
+    // ESC as \e, another control character as ^ and a letter.
+    static void Edit(EditLine* editor)
+    {
+        wchar_t character = 0;
+        bool alt = false;   // after ESC: the character is Alt's
+        while (readCharacter(editor, &character) == 1) {
+            const std::wstring function = BoundTo(character);
+            if (!function.empty())
+                handed += L"<" + function + L">";
+            else if (character == 0x1B)
+                handed += L"\\e";
+            else if (character < 0x20 || character == 0x7F)
+                handed += std::wstring{L'^', static_cast<wchar_t>(character == 0x7F ? L'?' : character + 0x40)};
+            else
+                handed += character;
+
+            if (alt) {
+                alt = false;
+            } else if (character == 0x1B) {
+                alt = true;
+            } else if (functions.count(function)) {
+                if (functions[function](editor, character) == CC_EOF)
+                    return;
+            } else if (function == L"ed-prev-char") {
+                cursor -= cursor > 0;
+            } else if (function == L"ed-next-char") {
+                cursor += cursor < editing.size();
+            } else if (function == L"ed-move-to-beg") {
+                cursor = 0;
+            } else if (function == L"ed-move-to-end") {
+                cursor = editing.size();
+            } else if (character == 0x7F && cursor > 0) {
+                editing.erase(--cursor, 1);
+            } else if (function.empty() && character >= 0x20 && character != 0x7F) {
+                editing.insert(cursor++, 1, character);
+            }
+        }
+    }
+
+    static int InsertText(EditLine*, const wchar_t* text)
+    {
+        editing.insert(cursor, text);
+        cursor += std::wcslen(text);
+        return 0;
+    }
+
+    static void Resize(EditLine*) {}
+
+    // The terminal's bytes, as a test cuts them into reads; then its end.
+    static ssize_t ReadTerminal(int, void* into, std::size_t size)
+    {
+        if (terminal.empty())
+            return 0;
+        const std::size_t given = std::min(size, terminal.front().size());
+        std::memcpy(into, terminal.front().data(), given);
+        terminal.front().erase(0, given);
+        if (terminal.front().empty())
+            terminal.pop_front();
+        return static_cast<ssize_t>(given);
     }
 
     static const LineInfoW* Line(EditLine*)
@@ -250,7 +350,8 @@ struct FakeLibedit
 
     static platform::Libedit Calls()
     {
-        return {Init, End, Set, WideGet, Get, Gets, Line, Cursor, DeleteBefore, HistoryInit, HistoryEnd, History};
+        return {Init, End,        Set,         WideGet,    Get,     Gets,        Line,        Cursor,
+                DeleteBefore, InsertText, Resize, HistoryInit, HistoryEnd, History, ReadTerminal};
     }
 };
 
@@ -530,11 +631,12 @@ TEST_P(LineEditorCtrlD, EndsOnlyAnEmptyLine)
 {
     FakeLibedit::planned = {Line(L"\n")};
     ReadOnce();   // the editor is opened
-    ASSERT_EQ(FakeLibedit::bound, L"employees-end-or-delete");
-    ASSERT_NE(FakeLibedit::ctrlD, nullptr);
+    ASSERT_EQ(FakeLibedit::bindings[L"^D"], L"employees-end-or-delete");
+    const auto ctrlD = FakeLibedit::functions[L"employees-end-or-delete"];
+    ASSERT_NE(ctrlD, nullptr);
     FakeLibedit::editing = GetParam().line;
     FakeLibedit::cursor = GetParam().cursor;
-    EXPECT_EQ(FakeLibedit::ctrlD(FakeLibedit::Editor(), 4), GetParam().result);
+    EXPECT_EQ(ctrlD(FakeLibedit::Editor(), 4), GetParam().result);
     EXPECT_EQ(FakeLibedit::editing, GetParam().after);
 }
 
@@ -547,5 +649,149 @@ const CtrlD kCtrlD[] = {
 
 INSTANTIATE_TEST_SUITE_P(Keys, LineEditorCtrlD, testing::ValuesIn(kCtrlD),
                          [](const testing::TestParamInfo<CtrlD>& info) { return std::string(info.param.name); });
+
+// ---- Keys typed -------------------------------------------------------------------
+// What libedit is handed for the bytes a terminal sends: each sequence
+// whole, however the reads cut it; a sequence no key has, nothing.
+
+// UTF-8 of wide characters (code points, as glibc's wchar_t holds).
+std::string Utf8Of(const std::wstring& text)
+{
+    std::string utf8;
+    for (wchar_t character : text) {
+        const auto code = static_cast<unsigned long>(character);
+        if (code < 0x80) {
+            utf8 += static_cast<char>(code);
+        } else if (code < 0x800) {
+            utf8 += {static_cast<char>(0xC0 | (code >> 6)), static_cast<char>(0x80 | (code & 0x3F))};
+        } else {
+            utf8 += {static_cast<char>(0xE0 | (code >> 12)), static_cast<char>(0x80 | ((code >> 6) & 0x3F)),
+                     static_cast<char>(0x80 | (code & 0x3F))};
+        }
+    }
+    return utf8;
+}
+
+// `bytes` cut into two reads at each place in turn, and once whole.
+std::vector<std::vector<std::string>> EveryCut(const std::string& bytes)
+{
+    std::vector<std::vector<std::string>> cuts{{bytes}};
+    for (std::size_t at = 1; at < bytes.size(); ++at)
+        cuts.push_back({bytes.substr(0, at), bytes.substr(at)});
+    return cuts;
+}
+
+struct Handing
+{
+    const char* name;
+    std::string typed;
+    std::wstring handed;   // as FakeLibedit::Edit records it
+    std::wstring line;     // what the line holds when the bytes are used up
+};
+
+class LineEditorKeys : public LineEditor, public testing::WithParamInterface<Handing>
+{
+};
+
+TEST_P(LineEditorKeys, AreHandedWholeHoweverTheReadsCutThem)
+{
+    for (const auto& reads : EveryCut(GetParam().typed)) {
+        FakeLibedit::Reset();
+        FakeLibedit::planned = {Typed(reads)};
+        EXPECT_EQ(ReadOnce(), Cp949Of(Utf8Of(GetParam().line)) + "\n") << "cut after " << reads.front().size() << " bytes";
+        EXPECT_EQ(FakeLibedit::handed, GetParam().handed) << "cut after " << reads.front().size() << " bytes";
+        EndStreams();
+    }
+}
+
+const Handing kHandings[] = {
+    {"home_vt220", "나다\x1b[1~가", L"나다<ed-move-to-beg>가", L"가나다"},
+    {"home_rxvt", "나다\x1b[7~가", L"나다<ed-move-to-beg>가", L"가나다"},
+    {"home_single_shift", "나다\x1bOH가", L"나다<ed-move-to-beg>가", L"가나다"},
+    {"ctrl_left", "가\x1b[1;5D", L"가<ed-prev-word>", L"가"},
+    {"ctrl_left_rxvt", "가\x1bOd", L"가<ed-prev-word>", L"가"},
+    {"left_is_not_ctrl_left", "가나\x1b[DZ", L"가나<ed-prev-char>Z", L"가Z나"},
+    {"delete", "가\x1b[3~", L"가<ed-delete-next-char>", L"가"},
+    {"page_up_is_the_answer_before", "\x1b[5~", L"<ed-prev-history>", L""},
+    // Sequences no key has, parameters and all: nothing of them is typed.
+    {"unknown_with_parameters", "가\x1b[15;5~\x1b[99;99z\x1b[2~나", L"가나", L"가나"},
+    {"function_keys", "가\x1bOP\x1b[24~나", L"가나", L"가나"},
+    // ESC and a character: Alt, as libedit's emacs keys have it.
+    {"escape_then_a_character", "가\x1b" "b", L"가\\eb", L"가"},
+    {"alt_backspace", "가\x1b\x7f", L"가\\e^?", L"가"},
+    // What no one types: the codes' own characters.
+    {"c1_control_character_typed", "가\xc2\x80나", L"가나", L"가나"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Typed, LineEditorKeys, testing::ValuesIn(kHandings),
+                         [](const testing::TestParamInfo<Handing>& info) { return std::string(info.param.name); });
+
+// Undo takes back one change at a time: a run of characters typed is one,
+// Backspace another; moving the cursor is none. Ctrl-_ and Ctrl-X Ctrl-U
+// alike.
+struct Undoing
+{
+    const char* name;
+    std::string typed;
+    std::wstring line;
+};
+
+class LineEditorUndo : public LineEditor, public testing::WithParamInterface<Undoing>
+{
+};
+
+TEST_P(LineEditorUndo, TakesBackOneChangeAtATime)
+{
+    FakeLibedit::planned = {Typed({GetParam().typed})};
+    EXPECT_EQ(ReadOnce(), Cp949Of(Utf8Of(GetParam().line)) + "\n");
+}
+
+const Undoing kUndoings[] = {
+    {"a_run_typed_is_one_change", "가나다\x1f", L""},
+    {"backspace_then_typing", "가나\x7f다\x1f", L"가"},
+    {"backspace_then_typing_twice", "가나\x7f다\x1f\x1f", L"가나"},
+    {"ctrl_x_ctrl_u", "가나\x7f다\x18\x15\x18\x15", L"가나"},
+    {"cursor_moves_are_no_change", "가나\x1b[D\x1b[D다\x1f", L"가나"},
+    {"nothing_to_undo", "\x1f가", L"가"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Keys, LineEditorUndo, testing::ValuesIn(kUndoings),
+                         [](const testing::TestParamInfo<Undoing>& info) { return std::string(info.param.name); });
+
+// Ctrl-R finds the newest earlier answer that has what is typed, Hangul as
+// ASCII; Ctrl-R again an older one; Ctrl-G gives up; the prompt says what is
+// searched for.
+struct Searching
+{
+    const char* name;
+    std::string typed;
+    std::wstring line;
+    std::wstring lastPrompt;   // the prompt as the search left it
+};
+
+class LineEditorSearch : public LineEditor, public testing::WithParamInterface<Searching>
+{
+};
+
+TEST_P(LineEditorSearch, FindsEarlierAnswers)
+{
+    FakeLibedit::planned = {Line(L"홍길동\n"), Line(L"영업\n"), Line(L"홍길순\n"), Typed({GetParam().typed})};
+    for (int i = 0; i < 3; ++i)
+        ReadOnce();
+    EXPECT_EQ(ReadOnce(), Cp949Of(Utf8Of(GetParam().line)) + "\n");
+    EXPECT_EQ(FakeLibedit::prompt(FakeLibedit::Editor()), GetParam().lastPrompt);
+}
+
+const Searching kSearches[] = {
+    {"newest_answer_with_the_text", "\x12길", L"홍길순", L"(reverse-i-search)`길': "},
+    {"ctrl_r_again_goes_older", "\x12길\x12", L"홍길동", L"(reverse-i-search)`길': "},
+    {"narrowed_as_typed", "\x12길동", L"홍길동", L"(reverse-i-search)`길동': "},
+    {"no_answer_has_it", "\x12뷁", L"", L"(failed reverse-i-search)`뷁': "},
+    {"ctrl_g_gives_up", "가\x12영\x07", L"가", L""},
+    {"an_editing_key_ends_it_on_the_answer", "\x12영\x1b[F나", L"영업나", L""},
+};
+
+INSTANTIATE_TEST_SUITE_P(Keys, LineEditorSearch, testing::ValuesIn(kSearches),
+                         [](const testing::TestParamInfo<Searching>& info) { return std::string(info.param.name); });
 
 }  // namespace
