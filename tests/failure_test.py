@@ -2,7 +2,7 @@
 """Failures of the standard streams and of memory, each with its defined outcome.
 
     failure_test.py PROGRAM [--runner "wine"] [--windows] [--only NAME,NAME]
-                            [--no-memory-limits]
+                            [--no-memory-limits] [--locale LOCALE]
 
 Each case sets up standard input and output as the failure needs (/dev/full,
 a closed descriptor, a file sealed against writing, a directory, a reset socket, non-blocking pipes, a pipe
@@ -13,6 +13,15 @@ and that standard output holds exactly what it should: the normal transcript,
 or the start of it that was printed before the failure. --no-memory-limits
 leaves out the address-space cases (the sanitizers reserve too much address
 space for them).
+
+The reason on POSIX is the C library's, in English. On Windows it is the
+system's, in the language of the Windows, converted to code page 949; under
+Wine that language comes from the locale. --locale runs the program in
+LOCALE and, on Windows, checks the reason against the system's words in that
+language as code page 949 gives them. German (de_DE.UTF-8) tells: its
+umlauts have no code in 949, which takes the letter without its dots, while
+the German Windows' own code page 1252 has them. Exits 77 (skipped) when
+LOCALE is missing.
 """
 
 import errno
@@ -28,18 +37,32 @@ import sys
 import tempfile
 import threading
 import time
+import unicodedata
 from dataclasses import dataclass, replace
 from pathlib import Path
 
 HERE = Path(__file__).resolve().parent
 sys.path.insert(0, str(HERE))
 
-from table import OVERRUN, arguments, prepare, run_all  # noqa: E402
+from table import OVERRUN, arguments, locale_exists, prepare, run_all  # noqa: E402
 from transcript import (ADD_PROMPTS, MENU, MENU_WAITING, OUT_OF_MEMORY, PASS_END, READ_FAILED,  # noqa: E402
                         WRITE_FAILED, added, cp949, listed, removed, trace)
 
 MIB = 1024 * 1024
 MEASURED = -1
+
+# The Windows error codes of the failures Wine stages, and the system's words
+# for each in the languages the tests run in.
+ERROR_INVALID_FUNCTION = 1
+ERROR_INVALID_HANDLE = 6
+ERROR_DISK_FULL = 112
+ERROR_PIPE_NOT_CONNECTED = 233
+WINDOWS_WORDS = {
+    "C.UTF-8": {ERROR_INVALID_FUNCTION: "Invalid function.", ERROR_INVALID_HANDLE: "Invalid handle.",
+                ERROR_DISK_FULL: "Disk full.", ERROR_PIPE_NOT_CONNECTED: "Pipe not connected."},
+    "de_DE.UTF-8": {ERROR_INVALID_FUNCTION: "Ungültige Funktion.", ERROR_INVALID_HANDLE: "Ungültiges Handle.",
+                    ERROR_DISK_FULL: "Datenträger voll.", ERROR_PIPE_NOT_CONNECTED: "Pipe nicht verbunden."},
+}
 
 
 @dataclass
@@ -50,6 +73,7 @@ class Failure:
     status: int                # exit status; negative: killed by that signal
     message: str = ""          # after the program's name; empty: nothing on standard error
     reason: int = 0            # errno whose text ends the message (checked on POSIX)
+    windows_error: int = 0     # the Windows error under Wine, whose words end it (with --locale)
     stdin: str = "pipe"        # pipe, nonblocking, closed, directory, socket-reset
     stdout: str = "pipe"       # pipe, nonblocking, closed, full, file-limit, reader-leaves, sealed
     ignore_sigpipe: bool = False
@@ -90,22 +114,24 @@ LONG_NUMBER = b"7" * (50 * 1000 * 1000)
 CASES = [
     # ---- Standard output fails ---------------------------------------------
     Failure("output_to_a_full_device_fails", SMALL, b"", 1, WRITE_FAILED, errno.ENOSPC,
-            stdout="full"),
+            ERROR_DISK_FULL, stdout="full"),
     # A disk that fills: the output ends at the limit (not a multiple of the
-    # buffer), mid-run, or in the last flush at exit.
+    # buffer), mid-run, or in the last flush at exit. Wine tells a Windows
+    # program of a file grown past the limit as an invalid handle.
     Failure("output_cut_by_a_file_size_limit_mid_run_fails",
-            BIG, BIG_SHOWN, 1, WRITE_FAILED, errno.EFBIG,
+            BIG, BIG_SHOWN, 1, WRITE_FAILED, errno.EFBIG, ERROR_INVALID_HANDLE,
             stdout="file-limit", file_limit=100_000),
     Failure("output_cut_by_a_file_size_limit_in_the_last_flush_fails",
-            SMALL, SMALL_SHOWN, 1, WRITE_FAILED, errno.EFBIG,
+            SMALL, SMALL_SHOWN, 1, WRITE_FAILED, errno.EFBIG, ERROR_INVALID_HANDLE,
             stdout="file-limit", file_limit=len(MENU) + 10),
-    Failure("closed_output_fails", SMALL, b"", 1, WRITE_FAILED, errno.EBADF, stdout="closed"),
+    Failure("closed_output_fails", SMALL, b"", 1, WRITE_FAILED, errno.EBADF, ERROR_INVALID_HANDLE,
+            stdout="closed"),
     # A file sealed against writing refuses with EPERM, whose number is below
     # EINTR's: a failure like any other, not a call to make again.
     Failure("output_to_a_sealed_file_fails_at_once", SMALL, b"", 1, WRITE_FAILED, errno.EPERM,
             stdout="sealed", platform="posix"),
     Failure("output_pipe_without_reader_fails_when_sigpipe_is_ignored",
-            BIG, BIG_SHOWN, 1, WRITE_FAILED, errno.EPIPE,
+            BIG, BIG_SHOWN, 1, WRITE_FAILED, errno.EPIPE, ERROR_PIPE_NOT_CONNECTED,
             stdout="reader-leaves", ignore_sigpipe=True, cut=True),
     Failure("output_pipe_without_reader_kills_with_sigpipe", BIG, BIG_SHOWN, -signal.SIGPIPE,
             stdout="reader-leaves", cut=True, platform="posix"),
@@ -114,8 +140,9 @@ CASES = [
 
     # ---- Standard input fails ----------------------------------------------
     Failure("directory_as_input_fails", SMALL, MENU_WAITING, 1, READ_FAILED, errno.EISDIR,
-            stdin="directory"),
-    Failure("closed_input_fails", SMALL, MENU_WAITING, 1, READ_FAILED, errno.EBADF, stdin="closed"),
+            ERROR_INVALID_FUNCTION, stdin="directory"),
+    Failure("closed_input_fails", SMALL, MENU_WAITING, 1, READ_FAILED, errno.EBADF,
+            ERROR_INVALID_FUNCTION, stdin="closed"),
     Failure("input_socket_reset_inside_add_fails", cp949("1 1 A "),
             MENU + cp949("주민번호 부서     이름     "), 1, READ_FAILED, errno.ECONNRESET,
             stdin="socket-reset", platform="posix"),
@@ -309,7 +336,29 @@ def least_memory_to_read(case: Failure, command: list, windows: bool, timeout: f
     return high
 
 
-def check(case: Failure, command: list, windows: bool, timeout: float) -> str:
+def in_code_page_949(words: str) -> bytes:
+    """The words as Windows converts them to code page 949 when it may take
+    the best fit (WideCharToMultiByte without WC_NO_BEST_FIT_CHARS): a
+    letter 949 has no code for becomes the letter without its accent."""
+    converted = b""
+    for character in words:
+        try:
+            converted += character.encode("cp949")
+        except UnicodeEncodeError:
+            converted += unicodedata.normalize("NFD", character)[0].encode("cp949", errors="replace")
+    return converted
+
+
+def expected_reason(case: Failure, windows: bool, locale: str) -> bytes:
+    """The bytes the reason must be, or None where it goes unchecked: on
+    Windows, without a locale whose words are known."""
+    if not windows:
+        return os.strerror(case.reason).encode()
+    words = WINDOWS_WORDS.get(locale, {})
+    return in_code_page_949(words[case.windows_error]) if words else None
+
+
+def check(case: Failure, command: list, windows: bool, locale: str, timeout: float) -> str:
     """Returns what went wrong, or an empty string."""
     if case.memory_mib == MEASURED:
         case = replace(case, memory_mib=least_memory_to_read(case, command, windows, timeout))
@@ -335,9 +384,14 @@ def check(case: Failure, command: list, windows: bool, timeout: float) -> str:
                         f"{shown[where:where + 60]!r} instead of {expected[where:where + 60]!r}")
     if case.message:
         start = f"employees: {case.message}: ".encode("cp949")
-        whole = start + (os.strerror(case.reason).encode() if not windows else b"")
-        if not (errors.startswith(whole) and errors.endswith(line_end) and errors.count(b"\n") == 1):
-            problems.append(f"standard error should be one line starting {whole!r}, is {errors[:2000]!r}")
+        reason = expected_reason(case, windows, locale)
+        if reason is None:
+            if not (errors.startswith(start) and errors.endswith(line_end) and errors.count(b"\n") == 1):
+                problems.append(f"standard error should be one line starting {start!r}, is {errors[:2000]!r}")
+        elif windows and errors != start + reason + line_end:
+            problems.append(f"standard error should be {start + reason + line_end!r}, is {errors[:2000]!r}")
+        elif not (errors.startswith(start + reason) and errors.endswith(line_end) and errors.count(b"\n") == 1):
+            problems.append(f"standard error should be one line starting {start + reason!r}, is {errors[:2000]!r}")
     elif errors:
         problems.append(f"standard error should be empty, is {errors[:2000]!r}")
     if problems and case.memory_mib:
@@ -348,12 +402,22 @@ def check(case: Failure, command: list, windows: bool, timeout: float) -> str:
 def main() -> int:
     parser = arguments(__doc__.splitlines()[0])
     parser.add_argument("--no-memory-limits", action="store_true", help="leave out the address-space cases")
+    parser.add_argument("--locale", default="", choices=["", *WINDOWS_WORDS],
+                        help="run the program in this locale, and on Windows check the system's words in its language")
     args = parser.parse_args()
     program, cases = prepare(args, CASES)
     if args.no_memory_limits:
         cases = [c for c in cases if not c.memory_mib]
+    if args.locale:
+        if not locale_exists(args.locale):
+            language, charset = args.locale.split(".")
+            print(f"skipped: the locale {args.locale} is missing, and Wine takes the language of its"
+                  f" messages from it (localedef -i {language} -f {charset} {args.locale})")
+            return 77
+        # LC_ALL too: the user's LC_ALL or LC_MESSAGES would win over LANG.
+        os.environ.update(LANG=args.locale, LC_ALL=args.locale)
 
-    return run_all(cases, lambda case: check(case, program, args.windows, args.timeout))
+    return run_all(cases, lambda case: check(case, program, args.windows, args.locale, args.timeout))
 
 if __name__ == "__main__":
     sys.exit(main())

@@ -1,11 +1,12 @@
 """What the table runners share: their common arguments, the runner's
-presence, the choice of cases by platform and by name, and running them one
-by one with the closing count.
+presence, the choice of cases by platform and by name, running them one
+by one with the closing count, and whether a locale exists.
 """
 
 import argparse
 import shlex
 import shutil
+import subprocess
 import sys
 import time
 from pathlib import Path
@@ -72,3 +73,11 @@ def run_all(cases: list, run: Callable) -> int:
             print(f"ok   {case.name} ({took:.2f} s)", flush=True)
     print(f"{len(cases) - failed} passed, {failed} failed")
     return 1 if failed else 0
+
+
+def locale_exists(name: str) -> bool:
+    """Whether the C library has the locale: a locale it lacks falls back to
+    C without a word, and Wine with it to English."""
+    wanted = name.lower().replace("-", "")
+    listed = subprocess.run(["locale", "-a"], capture_output=True, text=True).stdout.split()
+    return any(entry.lower().replace("-", "") == wanted for entry in listed)

@@ -43,7 +43,7 @@ from types import SimpleNamespace
 HERE = Path(__file__).resolve().parent
 sys.path.insert(0, str(HERE))
 
-from table import run_all  # noqa: E402
+from table import locale_exists, run_all  # noqa: E402
 from tmux_terminal import Terminal, differences, long_session, screen_lines, splits_a_character  # noqa: E402
 from transcript import (ADD_ASKS, MENU_WAITING, PASS_END, REMOVE_PROMPT, REMOVED, SEARCHED,  # noqa: E402
                         WRITE_FAILED, added, cp949, listed, trace)
@@ -234,12 +234,6 @@ CASES = [console_has_the_code_page, typed_session_shows_exactly,
          characters_beyond_the_bmp_arrive_as_one_question_mark,
          long_session_from_a_file_shows_the_pipe_transcript, lone_lead_bytes_show_as_question_marks,
          control_bytes_show_as_question_marks, failure_message_shows_as_characters, console_is_given_cr_lf_line_ends]
-
-
-def locale_exists(name: str) -> bool:
-    wanted = name.lower().replace("-", "")
-    listed = subprocess.run(["locale", "-a"], capture_output=True, text=True).stdout.split()
-    return any(entry.lower().replace("-", "") == wanted for entry in listed)
 
 
 def main() -> int:
