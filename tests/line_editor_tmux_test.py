@@ -65,6 +65,13 @@ class Key:
 
 
 @dataclass
+class Raw:
+    """Bytes a terminal sends, in hex, for forms tmux itself does not send
+    (rxvt's Home, say): "1b 5b 37 7e"."""
+    hex: str
+
+
+@dataclass
 class Paste:
     """Text pasted at once (tmux's paste buffer), not typed key by key."""
     text: str
@@ -75,6 +82,8 @@ def send(terminal: Terminal, keys: list) -> None:
     for key in keys:
         if isinstance(key, Key):
             terminal.press(key.name)
+        elif isinstance(key, Raw):
+            terminal.tmux("send-keys", "-H", *key.hex.split())
         elif isinstance(key, Paste):
             buffer = terminal.work / "paste.txt"
             buffer.write_text(key.text, encoding="utf-8")
@@ -97,6 +106,8 @@ CTRL_A, CTRL_D, CTRL_E, CTRL_K, CTRL_U, CTRL_W = (Key(f"C-{k}") for k in "adekuw
 
 # 10,000 syllables, no two neighbours the same.
 LONG_NAME = "".join("가나다라마바사아자차카타파하"[i % 14] for i in range(10_000))
+
+SPACE = Key("Space")
 
 # ---- Typed sessions --------------------------------------------------------
 # An add with the department and the name typed with these keys; what the
@@ -129,6 +140,50 @@ EDITED = [
     # comes forward to 영업.
     Edited("up_and_down_call_back_earlier_answers", ["영업"], [UP, UP, DOWN], "영업", "영업"),
     Edited("pasted_name_of_10000_syllables_arrives_whole", ["영업"], [Paste(LONG_NAME)], "영업", LONG_NAME),
+]
+
+
+# Every key a shell's line editing has, typed at the name prompt in each
+# form a terminal sends it, with TERM saying one thing or another: it acts
+# or does nothing, and no byte of its sequence lands in the name. The
+# answers before are 1, 123 and 영업, for Ctrl-R and the page keys; a name
+# is one word, so keys that would leave a blank in it take it out again.
+TERMINAL_TYPES = ["screen", "xterm-256color"]
+
+
+def key_case(name: str, keys: list, stored: str) -> Edited:
+    return Edited(name, ["영업"], keys, "영업", stored)
+
+
+KEYS = [
+    *[key_case(f"home_{form}", ["나다", key, "가"], "가나다") for form, key in [
+        ("tmux", HOME), ("csi_h", Raw("1b 5b 48")), ("ss3_h", Raw("1b 4f 48")),
+        ("vt220", Raw("1b 5b 31 7e")), ("rxvt", Raw("1b 5b 37 7e"))]],
+    *[key_case(f"end_{form}", ["가나", CTRL_A, key, "다"], "가나다") for form, key in [
+        ("tmux", END), ("csi_f", Raw("1b 5b 46")), ("ss3_f", Raw("1b 4f 46")),
+        ("vt220", Raw("1b 5b 34 7e")), ("rxvt", Raw("1b 5b 38 7e"))]],
+    key_case("delete", ["가나X다", LEFT, LEFT, DELETE], "가나다"),
+    *[key_case(f"word_left_{form}", ["가나", SPACE, "다라", key, BACKSPACE], "가나다라") for form, key in [
+        ("ctrl_left", Key("C-Left")), ("alt_left", Key("M-Left")), ("alt_b", Key("M-b")),
+        ("ctrl_left_short", Raw("1b 5b 35 44")), ("ctrl_left_rxvt", Raw("1b 4f 64"))]],
+    *[key_case(f"word_right_{form}", ["가나", SPACE, "다라", CTRL_A, key, DELETE], "가나다라") for form, key in [
+        ("ctrl_right", Key("C-Right")), ("alt_right", Key("M-Right")), ("alt_f", Key("M-f")),
+        ("ctrl_right_rxvt", Raw("1b 4f 63"))]],
+    key_case("ctrl_w_then_ctrl_y", ["다라", SPACE, "가나", CTRL_W, CTRL_A, Key("C-y")], "가나다라"),
+    key_case("alt_d_then_ctrl_y", ["가나", SPACE, "다라", CTRL_A, Key("M-d"), DELETE, CTRL_E, Key("C-y")], "다라가나"),
+    key_case("alt_backspace_then_ctrl_y", ["다라", SPACE, "가나", Key("M-BSpace"), CTRL_A, Key("C-y")], "가나다라"),
+    key_case("ctrl_k_then_ctrl_y", ["가나다라", LEFT, LEFT, CTRL_K, CTRL_A, Key("C-y")], "다라가나"),
+    key_case("ctrl_u_then_ctrl_y", ["가나", CTRL_U, "다라", Key("C-y")], "다라가나"),
+    key_case("ctrl_t_swaps_two_syllables", ["가나다", Key("C-t")], "가다나"),
+    key_case("undo", ["가나", BACKSPACE, "다", Key("C-_")], "가"),
+    key_case("undo_ctrl_x_ctrl_u", ["가나", BACKSPACE, "다", Key("C-x"), Key("C-u")], "가"),
+    key_case("ctrl_r_finds_hangul", [Key("C-r"), "영", END, "Z"], "영업Z"),
+    key_case("ctrl_r_again_goes_older", [Key("C-r"), "1", Key("C-r"), END, "Z"], "1Z"),
+    key_case("page_up_and_down", [Key("PPage"), Key("PPage"), Key("NPage"), "Z"], "영업Z"),
+    *[key_case(f"ignored_{form}", ["가나다", LEFT, key, "Z"], "가나Z다") for form, key in [
+        ("insert", Key("IC")), ("f1", Key("F1")), ("f5", Key("F5")), ("f12", Key("F12")),
+        ("ctrl_f5", Key("C-F5")), ("unknown_with_parameters", Raw("1b 5b 39 39 3b 35 7a"))]],
+    key_case("shift_left_is_left", ["가나다", LEFT, Key("S-Left"), "Z"], "가Z나다"),
 ]
 
 
@@ -373,9 +428,9 @@ def ending_check(case: Ending):
 class Run:
     """A program, a work folder, a locale."""
 
-    def __init__(self, program: Path, work: Path, shim: str, lang: str):
+    def __init__(self, program: Path, work: Path, shim: str, lang: str, terminal_type: str = TERMINAL_TYPE):
         self.program, self.work, self.shim = program, work, shim
-        self.settings = {"LANG": lang, "TERM": TERMINAL_TYPE, "PATH": os.environ["PATH"],
+        self.settings = {"LANG": lang, "TERM": terminal_type, "PATH": os.environ["PATH"],
                          # a sanitized build's settings, which CTest gives
                          **{name: os.environ[name] for name in ("ASAN_OPTIONS", "UBSAN_OPTIONS")
                             if name in os.environ}}
@@ -413,6 +468,12 @@ def main() -> int:
         run = Run(Path(args.program).resolve(), folder, str(Path(args.shim).resolve()), lang)
         cases += [SimpleNamespace(name=f"{lang}/{c.name}", check=edited_check(c), run=run) for c in EDITED]
         cases += [SimpleNamespace(name=f"{lang}/{c.name}", check=ending_check(c), run=run) for c in ENDINGS]
+    # The keys with each terminal type, in the first locale.
+    for terminal_type in TERMINAL_TYPES:
+        folder = work / "keys" / terminal_type
+        folder.mkdir(parents=True)
+        run = Run(Path(args.program).resolve(), folder, str(Path(args.shim).resolve()), present[0], terminal_type)
+        cases += [SimpleNamespace(name=f"{terminal_type}/{c.name}", check=edited_check(c), run=run) for c in KEYS]
 
     def run_case(case) -> str:
         try:
