@@ -1,9 +1,10 @@
-// The line editor on POSIX systems: libedit, in its emacs mode. It reads
-// the terminal itself, a character at a time with the terminal out of
-// canonical mode, draws the line as it is edited and gives it back whole,
-// however long, when Enter is pressed; between lines the terminal is back in
-// canonical mode. Lines typed in this run can be called back (Up, Down);
-// none is kept after it.
+// The line editor on POSIX systems: libedit, in its emacs mode, fed whole
+// keys by the program's key reader (src/terminal_keys.h), which reads the
+// terminal a byte at a time while libedit has it out of canonical mode.
+// libedit draws the line as it is edited and gives it back whole, however
+// long, when Enter is pressed; between lines the terminal is back in
+// canonical mode. Lines typed in this run can be called back (Up, Down,
+// Ctrl-R); none is kept after it.
 //
 // libedit decodes what is typed, and measures what it draws, by the
 // character set of LC_CTYPE. The program keeps LC_CTYPE at "C" (see
@@ -237,7 +238,7 @@ enum Code : wchar_t {
     kEarlier,    // the answer before, as Up
     kLater,
     kUndo,
-    kShow,       // the line as the program's own key has made it (search, undo)
+    kShow,       // the line as the search has made it
     kRedraw,
     kExchange,   // Ctrl-X Ctrl-X: the cursor and the mark change places
 };
@@ -343,13 +344,15 @@ public:
             || calls.el_wset(m_editor, EL_PROMPT, &Prompt) != 0)
             return false;
         const Bound own[] = {{kUndo, L"employees-undo"}, {kShow, L"employees-show"}};
+        const wchar_t* const yank = L"employees-yank";
         if (!AddFunction(L"employees-end-or-delete",
                          L"End of input on an empty line, else delete the character under the cursor",
                          &Guarded<&LibeditEditor::EndOrDelete>)
             || !AddFunction(own[0].function, L"Undo the last change to the line", &Guarded<&LibeditEditor::Undo>)
             || !AddFunction(own[1].function, L"Show the line as a search has made it",
                             &Guarded<&LibeditEditor::ShowLine>)
-            || !Bind(L"^D", L"employees-end-or-delete") || !Bind(L"^_", own[0].function))
+            || !AddFunction(yank, L"Paste what was cut last", &Guarded<&LibeditEditor::Yank>)
+            || !Bind(L"^D", L"employees-end-or-delete") || !Bind(L"^_", own[0].function) || !Bind(L"^Y", yank))
             return false;
         for (const Bound& bound : kBound) {
             if (!Bind(std::wstring(1, bound.code), bound.function))
@@ -379,6 +382,8 @@ public:
         m_searching = false;
         m_controlX = false;
         m_typing = false;
+        m_cutting = Cut::None;
+        m_cutLast = false;
         m_undo.clear();
         signals::beforeKnown = 0;
         signals::beforeKnown = tcgetattr(STDIN_FILENO, &signals::before) == 0;
@@ -501,6 +506,7 @@ private:
     // second key after Ctrl-X.
     void Take(const terminal_keys::Key& key)
     {
+        NoteCut();
         if (m_searching) {
             Search(key);
             return;
@@ -529,10 +535,64 @@ private:
         if (handed.empty())
             return;
         BeforeChange(handed.size() == 1 && IsTyped(handed[0]));
+        m_cutting = CutBy(key);
+        if (m_cutting != Cut::None)
+            m_beforeCut = Current();
         m_handed += handed;
     }
 
     static bool IsTyped(wchar_t character) { return character >= 0x20 && character != 0x7F && !(character >= kFirstC1 && character <= kLastC1); }
+
+    // ---- Cut and paste ----
+    // libedit keeps what its keys cut, but also whatever Backspace or Delete
+    // erase after it, so that Ctrl-Y would paste the last character erased
+    // rather than the word cut. What each cutting key took is kept here
+    // instead: the line before it, less the line after it, from where the
+    // cursor is left. Cuts in a row are kept together, as in a shell.
+
+    enum class Cut : unsigned char { None, Back, On };
+
+    static Cut CutBy(const terminal_keys::Key& key)
+    {
+        if (key.name != terminal_keys::KeyName::Character)
+            return Cut::None;
+        const auto character = static_cast<wchar_t>(key.character);
+        if (key.modifiers == terminal_keys::kAlt)
+            return character == 'd' || character == 'D' ? Cut::On
+                 : character == 0x7F || character == Control('H') ? Cut::Back : Cut::None;
+        if (key.modifiers != 0)
+            return Cut::None;
+        return character == Control('W') || character == Control('U') ? Cut::Back
+             : character == Control('K') ? Cut::On : Cut::None;
+    }
+
+    // What the key handed last cut, now that libedit has done it.
+    void NoteCut()
+    {
+        const bool joined = m_cutLast;
+        m_cutLast = m_cutting != Cut::None;
+        if (m_cutting == Cut::None)
+            return;
+        const LineState now = Current();
+        const std::wstring& was = m_beforeCut.text;
+        if (was.size() > now.text.size() && now.cursor <= now.text.size()) {
+            std::wstring cut = was.substr(now.cursor, was.size() - now.text.size());
+            if (!joined)
+                m_cut = std::move(cut);
+            else if (m_cutting == Cut::Back)
+                m_cut.insert(0, cut);
+            else
+                m_cut += cut;
+        }
+        m_cutting = Cut::None;
+    }
+
+    unsigned char Yank()
+    {
+        if (m_cut.empty())
+            return CC_ERROR;
+        return calls.el_winsertstr(m_editor, m_cut.c_str()) == 0 ? CC_REFRESH : CC_ERROR;
+    }
 
     // ---- Undo ----
     // The line as it was before each change: a run of characters typed is
@@ -715,6 +775,10 @@ private:
     bool m_outOfMemory = false;      // while libedit read the line: ReadLine throws
     bool m_controlX = false;         // Ctrl-X was the last key
     bool m_typing = false;           // the last key typed a character
+    Cut m_cutting = Cut::None;       // the key handed last cuts, this way
+    LineState m_beforeCut;           // the line before it
+    bool m_cutLast = false;          // the key before the last one cut too
+    std::wstring m_cut;              // what Ctrl-Y pastes
     std::vector<LineState> m_undo;   // the line before each change, the last one last
 
     bool m_searching = false;

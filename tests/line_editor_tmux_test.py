@@ -170,6 +170,8 @@ KEYS = [
         ("ctrl_right", Key("C-Right")), ("alt_right", Key("M-Right")), ("alt_f", Key("M-f")),
         ("ctrl_right_rxvt", Raw("1b 4f 63"))]],
     key_case("ctrl_w_then_ctrl_y", ["다라", SPACE, "가나", CTRL_W, CTRL_A, Key("C-y")], "가나다라"),
+    # What Backspace erases after a cut is not what Ctrl-Y pastes.
+    key_case("ctrl_w_backspace_then_ctrl_y", ["다라", SPACE, "가나", CTRL_W, BACKSPACE, CTRL_A, Key("C-y")], "가나다라"),
     key_case("alt_d_then_ctrl_y", ["가나", SPACE, "다라", CTRL_A, Key("M-d"), DELETE, CTRL_E, Key("C-y")], "다라가나"),
     key_case("alt_backspace_then_ctrl_y", ["다라", SPACE, "가나", Key("M-BSpace"), CTRL_A, Key("C-y")], "가나다라"),
     key_case("ctrl_k_then_ctrl_y", ["가나다라", LEFT, LEFT, CTRL_K, CTRL_A, Key("C-y")], "다라가나"),
@@ -277,6 +279,8 @@ class Ending:
     shows: str = ""        # text the screen must show at the end
     script: bool = False   # the job is a script that runs the program (SCRIPT)
     last: bool = False     # `shows` ends the screen: nothing is shown after it
+    stops: int = 1         # with then="fg": times it is stopped (Ctrl-Z) and brought back
+    after: list = None     # with then="fg": what is typed once it is back, instead of editing
 
 
 def kill_program(signal_number: int):
@@ -323,6 +327,11 @@ ENDINGS = [
     # before the 4 (the terminal's own editing would take Left for data),
     # 54 is no command, and 5 ends the run.
     Ending("ctrl_z_then_fg_and_editing_goes_on", [Key("C-z")], 0, then="fg", shows="선택: 54\n"),
+    # Stopped and brought back twice in one line: the second Ctrl-Z finds
+    # the terminal handed back, and editing goes on after it as well.
+    Ending("ctrl_z_then_fg_twice", [Key("C-z")], 0, then="fg", stops=2, shows="선택: 54\n"),
+    # Back in the foreground, Ctrl-C still puts the terminal back.
+    Ending("ctrl_z_then_fg_then_ctrl_c", [Key("C-z")], 128 + signal.SIGINT, then="fg", after=[Key("C-c")]),
 ]
 
 
@@ -345,12 +354,15 @@ def job(work: Path, then: str, command: list) -> int:
         pass                   # the child has run the program already, in its own group
     os.tcsetpgrp(0, pid)
     (work / "pid").write_text(str(pid))
+    stops = 0
     while True:
         _, status = os.waitpid(pid, os.WUNTRACED)
         if not os.WIFSTOPPED(status):
             break
         # As a shell does: the job's line is left, and the terminal is the
-        # shell's until the job is brought back.
+        # shell's until the job is brought back, as it was before the job.
+        stops += 1
+        stty(f"stopped-{stops}")
         os.tcsetpgrp(0, os.getpgrp())
         print("\n[1]+  Stopped", flush=True)
         if then == "kill":
@@ -372,7 +384,7 @@ def job(work: Path, then: str, command: list) -> int:
 
 def ending_check(case: Ending):
     def check(run) -> str:
-        for leftover in ("before", "after", "pid", "resumed"):
+        for leftover in ("before", "after", "pid", "resumed", *(path.name for path in run.work.glob("stopped-*"))):
             (run.work / leftover).unlink(missing_ok=True)
         command = [str(run.program)]
         if case.script:
@@ -396,11 +408,18 @@ def ending_check(case: Ending):
             else:
                 send(terminal, case.act)
             if case.then == "fg":
-                deadline = time.monotonic() + STEP_SECONDS
-                while not (run.work / "resumed").exists() and time.monotonic() < deadline:
-                    time.sleep(0.1)
-                press(terminal, ["4", LEFT, "5", RIGHT])
-                press(terminal, ["5"])
+                for stop in range(case.stops):
+                    deadline = time.monotonic() + STEP_SECONDS
+                    while not (run.work / "resumed").exists() and time.monotonic() < deadline:
+                        time.sleep(0.1)
+                    (run.work / "resumed").unlink(missing_ok=True)
+                    if stop + 1 < case.stops:
+                        terminal.press("C-z")
+                if case.after is not None:
+                    send(terminal, case.after)
+                else:
+                    press(terminal, ["4", LEFT, "5", RIGHT])
+                    press(terminal, ["5"])
             status = terminal.status()
             shown = "\n".join(terminal.screen())
         finally:
@@ -414,6 +433,10 @@ def ending_check(case: Ending):
         elif before.read_text() != after.read_text():
             problems.append(f"the terminal's settings changed:\n    before {before.read_text().strip()}\n"
                             f"    after  {after.read_text().strip()}")
+        for stopped in sorted(run.work.glob("stopped-*")):
+            if stopped.read_text() != before.read_text():
+                problems.append(f"the terminal's settings while stopped ({stopped.name}) are not those before:\n"
+                                f"    before  {before.read_text().strip()}\n    stopped {stopped.read_text().strip()}")
         if case.shows and case.shows not in shown + "\n":
             problems.append(f"the screen does not show {case.shows!r}; it ends {shown[-300:]!r}")
         elif case.last and not shown.rstrip().endswith(case.shows.rstrip()):

@@ -240,10 +240,10 @@ struct FakeLibedit
     // The function a single character is bound to, if any.
     static std::wstring BoundTo(wchar_t character)
     {
-        const auto found = bindings.find(std::wstring(1, character));
-        if (found != bindings.end())
-            return found->second;
-        return character == 0x04 ? bindings[L"^D"] : character == 0x1F ? bindings[L"^_"] : L"";
+        auto found = bindings.find(std::wstring(1, character));
+        if (found == bindings.end() && character < 0x20)   // bound as ^D, say
+            found = bindings.find(std::wstring{L'^', static_cast<wchar_t>(character + 0x40)});
+        return found != bindings.end() ? found->second : L"";
     }
 
     // Reads characters through the editor's reader until the typed bytes
@@ -282,6 +282,19 @@ struct FakeLibedit
                 cursor = editing.size();
             } else if (character == 0x7F && cursor > 0) {
                 editing.erase(--cursor, 1);
+            } else if (character == 0x0B) {   // Ctrl-K
+                editing.erase(cursor);
+            } else if (character == 0x15) {   // Ctrl-U
+                editing.clear();
+                cursor = 0;
+            } else if (character == 0x17) {   // Ctrl-W, words between blanks
+                std::size_t start = cursor;
+                while (start > 0 && editing[start - 1] == L' ')
+                    --start;
+                while (start > 0 && editing[start - 1] != L' ')
+                    --start;
+                editing.erase(start, cursor - start);
+                cursor = start;
             } else if (function.empty() && character >= 0x20 && character != 0x7F) {
                 editing.insert(cursor++, 1, character);
             }
@@ -756,6 +769,29 @@ const Undoing kUndoings[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Keys, LineEditorUndo, testing::ValuesIn(kUndoings),
+                         [](const testing::TestParamInfo<Undoing>& info) { return std::string(info.param.name); });
+
+// Ctrl-Y pastes what the last cutting key cut, whatever was erased after
+// it; cuts in a row are pasted together.
+class LineEditorCut : public LineEditor, public testing::WithParamInterface<Undoing>
+{
+};
+
+TEST_P(LineEditorCut, PastesWhatWasCut)
+{
+    FakeLibedit::planned = {Typed({GetParam().typed})};
+    EXPECT_EQ(ReadOnce(), Cp949Of(Utf8Of(GetParam().line)) + "\n");
+}
+
+const Undoing kCuts[] = {
+    {"cut_to_the_end_then_backspace", "가나다\x1b[D\x1b[D\x0b\x7f\x19", L"나다"},
+    {"cuts_in_a_row_together", "가나 다라\x17\x17\x19", L"가나 다라"},
+    {"a_cut_after_a_move_alone", "가나다라\x1b[D\x1b[D\x0b\x1b[H\x0b\x19", L"가나"},
+    {"the_whole_line", "가나\x15다\x19", L"다가나"},
+    {"nothing_cut", "\x19가", L"가"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Keys, LineEditorCut, testing::ValuesIn(kCuts),
                          [](const testing::TestParamInfo<Undoing>& info) { return std::string(info.param.name); });
 
 // Ctrl-R finds the newest earlier answer that has what is typed, Hangul as
