@@ -6,7 +6,8 @@
 For each page:
 1. its heading carries VERSION and a date, and no placeholder is left;
 2. groff renders it for a UTF-8 terminal, as man does there (preconv's
-   -K utf8, -Tutf8), without a single warning (-ww);
+   -K utf8, -Tutf8), without a single warning (-ww), and for its default
+   typesetter with none but for the Hangul its fonts lack;
 3. the scripted session under EXAMPLES, run as written with PROGRAM first
    on PATH, prints exactly what the page shows after it (less the blanks at
    line ends, which a page cannot show).
@@ -22,6 +23,7 @@ import sys
 from pathlib import Path
 
 SECONDS = 60
+HANGUL_GLYPH = re.compile(r"warning: can't find special character 'u(A[C-F]|B.|C.|D[0-7])..'$")
 UNESCAPED = [("\\(aq", "'"), ("\\-", "-"), ("\\e", "\\"), ("\\&", "")]
 
 
@@ -41,11 +43,18 @@ def check_heading(source: str, version: str) -> list:
 
 
 def check_rendering(page: Path) -> list:
-    rendered = subprocess.run(["groff", "-K", "utf8", "-Tutf8", "-man", "-ww", "-z", str(page)],
-                              capture_output=True, text=True, timeout=SECONDS)
-    if rendered.returncode != 0 or rendered.stdout or rendered.stderr:
-        return [f"groff -K utf8 -Tutf8 -man -ww -z {page}:\n{rendered.stdout}{rendered.stderr}"]
-    return []
+    """Rendered for a terminal, no warning may come. groff's typesetter
+    (PostScript, its default) has no glyphs for Hangul, but warns of what
+    the terminal lets pass, such as a font that does not exist: there every
+    warning but a missing Hangul syllable counts."""
+    problems = []
+    for device in ["-Tutf8", "-Tps"]:
+        command = ["groff", "-K", "utf8", device, "-man", "-ww", "-z", str(page)]
+        rendered = subprocess.run(command, capture_output=True, text=True, timeout=SECONDS)
+        warnings = [line for line in rendered.stderr.splitlines() if not HANGUL_GLYPH.search(line)]
+        if rendered.returncode != 0 or rendered.stdout or warnings:
+            problems.append(f"{' '.join(command)}:\n{rendered.stdout}" + "\n".join(warnings))
+    return problems
 
 
 def check_example(source: str, program: Path) -> list:
