@@ -29,14 +29,18 @@ set -- "$work"/employees_*.deb
 [ $# -eq 1 ] && [ -f "$1" ] || fail "cpack made $*, not one .deb"
 (cd "$work" && sha256sum -c "$(basename "$1").sha256")
 
+# However a check below fails, the package does not stay.
+installed=no
+trap '[ "$installed" = no ] || apt-get remove -y employees >/dev/null 2>&1' EXIT
 apt-get install -y "$1"
+installed=yes
 dpkg -L employees >"$work/files"
 
 [ "$(command -v employees)" = /usr/bin/employees ] || fail "employees is not /usr/bin/employees on PATH"
 python3 "$here/run_transcripts.py" /usr/bin/employees
 
-english=$(env -u LC_ALL -u LC_MESSAGES -u LANGUAGE LANG=C.UTF-8 man -w employees)
-korean=$(env -u LC_ALL -u LC_MESSAGES -u LANGUAGE LANG=ko_KR.UTF-8 man -w employees)
+english=$(env -u LC_ALL -u LC_MESSAGES -u LANGUAGE LANG=C.UTF-8 man -w employees 2>&1 || true)
+korean=$(env -u LC_ALL -u LC_MESSAGES -u LANGUAGE LANG=ko_KR.UTF-8 man -w employees 2>&1 || true)
 [ "$english" = /usr/share/man/man1/employees.1.gz ] || fail "man -w employees gives '$english'"
 [ "$korean" = /usr/share/man/ko/man1/employees.1.gz ] ||
   fail "man -w employees in ko_KR.UTF-8 gives '$korean'"
@@ -45,6 +49,7 @@ env -u LC_ALL LANG=ko_KR.UTF-8 MANPAGER=cat MANWIDTH=80 man employees 2>&1 | gre
 echo "ok   installed: /usr/bin/employees passes the table; man finds $english and $korean"
 
 apt-get remove -y employees
+installed=no
 left=""
 while read -r path; do
   [ "$path" = /. ] && continue
