@@ -88,7 +88,7 @@ set(CPACK_EMPLOYEES_DEBIAN_FILES ${CMAKE_BINARY_DIR}/debian/copyright ${PROJECT_
 set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/debian-files.cmake)
 
 # RPM: employees-1.0.0-1.x86_64.rpm, its requirements found by rpmbuild
-# from the libraries the program links. rpmbuild gzips the pages itself.
+# from the libraries the program links; the pages go in as installed.
 set(CPACK_RPM_FILE_NAME RPM-DEFAULT)
 set(CPACK_RPM_PACKAGE_LICENSE MIT)
 set(CPACK_RPM_PACKAGE_GROUP "Applications/Productivity")
