@@ -1,13 +1,15 @@
 #!/bin/sh
 # Installs the build into a fresh folder and runs what was installed: the
-# transcript table against the installed program, and the README and the
-# licence in the documentation folder.
-#   installed.sh BUILD_DIR PREFIX DOC_DIR PYTHON   (DOC_DIR under PREFIX)
+# transcript table against the installed program, the README and the
+# licence in the documentation folder, and the manual pages this build made
+# where man looks for them, English and Korean.
+#   installed.sh BUILD_DIR PREFIX DOC_DIR MAN_DIR PYTHON   (DOC_DIR, MAN_DIR under PREFIX)
 set -eu
 build=$1
 prefix=$2
 doc_dir=$3
-python=$4
+man_dir=$4
+python=$5
 here=$(cd "$(dirname "$0")" && pwd)
 
 rm -rf "$prefix" "$prefix.log"
@@ -18,6 +20,7 @@ if ! cmake --install "$build" --prefix "$prefix" >"$prefix.log" 2>&1; then
 fi
 cmp "$here/../README.md" "$prefix/$doc_dir/README.md"
 cmp "$here/../LICENSE" "$prefix/$doc_dir/LICENSE"
+cmp "$build/man/man1/employees.1" "$prefix/$man_dir/man1/employees.1"
+cmp "$build/man/ko/man1/employees.1" "$prefix/$man_dir/ko/man1/employees.1"
 
 "$python" "$here/run_transcripts.py" "$prefix/bin/employees"
-

@@ -3,7 +3,9 @@
 
     windows_zip.py BUILD_DIR WORK_DIR      (WINEPREFIX names a started Wine)
 
-1. The zip holds employees.exe, README.md and LICENSE in one folder.
+1. The zip, employees-windows.zip, holds employees.exe, README.md and
+   LICENSE in one folder, and employees-windows.zip.sha256 beside it gives
+   its SHA-256 as sha256sum writes it.
 2. A session over pipes, employees.exe started in the unpacked folder, comes
    back byte for byte, with nothing added: the program runs from that folder
    alone.
@@ -13,6 +15,7 @@
    first.
 """
 
+import hashlib
 import os
 import pty
 import select
@@ -29,6 +32,7 @@ sys.path.insert(0, str(Path(__file__).resolve().parent))
 from cases import CASES  # noqa: E402
 from run_transcripts import difference  # noqa: E402
 
+NAME = "employees-windows.zip"
 CONTENTS = {"employees.exe", "README.md", "LICENSE"}
 SECONDS = 60   # for each step; Wine starts a program in well under a second
 SESSION = "answers_typed_ahead_on_the_choice_line"   # Hangul typed and shown
@@ -46,8 +50,13 @@ def unpack(build: Path, work: Path) -> Path:
     if packed.returncode != 0:
         sys.exit("FAIL cpack:\n" + packed.stdout.decode() + packed.stderr.decode())
     zips = list(work.glob("*.zip"))
-    if len(zips) != 1:
-        sys.exit(f"FAIL cpack made {[z.name for z in zips]}, not one zip")
+    if [z.name for z in zips] != [NAME]:
+        sys.exit(f"FAIL cpack made {[z.name for z in zips]}, not {NAME}")
+    checksum = work / f"{NAME}.sha256"
+    expected = f"{hashlib.sha256(zips[0].read_bytes()).hexdigest()}  {NAME}"
+    if not checksum.exists() or checksum.read_text().strip() != expected:
+        sys.exit(f"FAIL {checksum.name} should say {expected!r}; it "
+                 + (f"says {checksum.read_text()!r}" if checksum.exists() else "is missing"))
     unpacked = work / "unpacked"
     unpacked.mkdir()
     run(["cmake", "-E", "tar", "xf", str(zips[0])], cwd=unpacked, check=True)
@@ -56,7 +65,7 @@ def unpack(build: Path, work: Path) -> Path:
     if files != CONTENTS:
         sys.exit(f"FAIL the zip holds {sorted(str(p.relative_to(unpacked)) for p in unpacked.rglob('*'))},"
                  f" not one folder with {sorted(CONTENTS)}")
-    print(f"ok   {zips[0].name} holds {', '.join(sorted(CONTENTS))}")
+    print(f"ok   {NAME} holds {', '.join(sorted(CONTENTS))}; {checksum.name} beside it")
     return folders[0]
 
 
