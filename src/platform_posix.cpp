@@ -30,6 +30,7 @@
 #include <utility>
 
 #include "cp949.h"
+#include "terminal_keys.h"
 
 namespace platform {
 namespace {
@@ -299,7 +300,8 @@ private:
 
 // Standard input on a terminal that takes UTF-8. Lines come from the line
 // editor where there is one, handed over in as many pieces as the caller's
-// buffer needs; otherwise line editing and Ctrl-D stay the terminal's. What
+// buffer needs; otherwise line editing and Ctrl-D stay the terminal's, and
+// the escape sequences of keys it cannot edit with are taken out. What
 // is typed is converted to CP949, which never takes more bytes than UTF-8
 // does. A character that CP949 has no code for arrives as one '?', and so
 // does each byte that is not UTF-8. A character that a read ends inside (a
@@ -350,8 +352,19 @@ private:
     // left of the line the editor gave, the next line once that is used up.
     bool ReadTyped(char* into, std::size_t size, std::size_t& got)
     {
-        if (m_editor == nullptr)
-            return ReadBytes(into, size, got);
+        if (m_editor == nullptr) {
+            // The terminal edits the line, and a key it has no use for
+            // (an arrow, Home) is in the line as its escape sequence: no
+            // byte of it is kept. A line of nothing else is read again.
+            do {
+                if (!ReadBytes(into, size, got))
+                    return false;
+                if (got == 0)
+                    return true;
+                got = m_sequences.Strip(into, got);
+            } while (got == 0);
+            return true;
+        }
         if (m_lineLeft == 0) {
             const bool read = m_editor->ReadLine(m_screen->UnfinishedLine(), m_line, m_lineLeft);
             m_screen->UnfinishedLineShown();
@@ -409,6 +422,7 @@ private:
     std::size_t m_waiting = 0;
     bool m_ended = false;
     LineEditor* m_editor = nullptr;   // none: the terminal edits lines itself
+    terminal_keys::SequenceFilter m_sequences;   // for what the terminal's own editing gives
     Utf8Screen* m_screen = nullptr;   // standard output, whose unfinished line is the prompt
     const char* m_line = nullptr;     // what the editor gave, not yet handed on: m_lineLeft bytes
     std::size_t m_lineLeft = 0;
@@ -504,6 +518,11 @@ std::size_t Iconv(iconv_t converter, char** in, std::size_t* inLeft, char** out,
 }
 
 }  // namespace
+
+bool WaitToRead(int descriptor)
+{
+    return WaitFor(descriptor, POLLIN);
+}
 
 PosixSystem RealSystem()
 {

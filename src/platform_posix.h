@@ -37,6 +37,11 @@ struct PosixSystem
 // The system itself.
 PosixSystem RealSystem();
 
+// Waits until `descriptor` has something to read, one a non-blocking
+// descriptor said "not now" (EAGAIN) for: as the streams wait, through the
+// system above. False, with errno set, if even waiting fails.
+bool WaitToRead(int descriptor);
+
 // From now on the streams use `system`, decided afresh at their next use.
 // What the streams before held back is shown first, through the system
 // they had.

@@ -11,6 +11,7 @@ namespace terminal_keys {
 namespace {
 
 constexpr unsigned char kEscape = 0x1B;
+constexpr unsigned char kBell = 0x07;
 
 // ---- Parameters ----------------------------------------------------------------
 
@@ -89,6 +90,10 @@ std::optional<Key> Numbered(int number, unsigned modifiers)
 }
 
 bool IsParameterByte(unsigned char byte) { return byte >= 0x30 && byte <= 0x3F; }
+bool IsOneNumber(const std::string& parameters)
+{
+    return !parameters.empty() && parameters.find_first_not_of("0123456789") == std::string::npos;
+}
 bool IsIntermediateByte(unsigned char byte) { return byte >= 0x20 && byte <= 0x2F; }
 bool IsFinalByte(unsigned char byte) { return byte >= 0x40 && byte <= 0x7E; }
 
@@ -96,35 +101,65 @@ bool IsFinalByte(unsigned char byte) { return byte >= 0x40 && byte <= 0x7E; }
 
 // ---- Bytes into keys -------------------------------------------------------------
 
-std::optional<Key> KeyReader::Feed(unsigned char byte)
+bool KeyReader::Continues(unsigned char byte) const
 {
     switch (m_state) {
+    case State::Ground: return false;
+    case State::Utf8: return byte >= 0x80 && byte <= 0xBF;
+    case State::Escape: return byte < 0x80;   // Alt is for the keys of ASCII
+    case State::Csi:
+    case State::Ss3:
+    case State::LinuxFunction: return IsParameterByte(byte) || IsIntermediateByte(byte) || IsFinalByte(byte);
+    case State::String: return byte >= 0x20 || byte == kBell;
+    }
+    return false;
+}
+
+std::optional<Key> KeyReader::Feed(unsigned char byte)
+{
+    if (!Continues(byte))
+        return Start(byte);   // between keys, or the key under way is dropped
+    switch (m_state) {
     case State::Ground:
-        return Start(byte);
+        break;
 
     case State::Utf8:
-        if (byte < 0x80 || byte > 0xBF)
-            return Start(byte);   // the character is cut short: it is dropped
         m_character = (m_character << 6) | (byte & 0x3F);
         if (--m_left > 0)
             return std::nullopt;
         m_state = State::Ground;
         if (m_character < m_least || (m_character >= 0xD800 && m_character <= 0xDFFF) || m_character > 0x10FFFF)
             return std::nullopt;   // overlong, a surrogate, or beyond Unicode: no UTF-8
-        return Key{KeyName::Character, m_character, m_alt, 0};
+        return Key{KeyName::Character, m_character, 0, 0};
 
     case State::Escape:
-        if (byte == '[' || byte == 'O') {
-            m_state = byte == '[' ? State::Csi : State::Ss3;
-            m_parameters.clear();
-            m_unknown = false;
+        m_parameters.clear();
+        m_unknown = false;
+        switch (byte) {
+        case '[': m_state = State::Csi; return std::nullopt;
+        case 'O': m_state = State::Ss3; return std::nullopt;
+        case ']': case 'P': case '_': case '^': case 'X':   // a string: a title, a terminal's report
+            m_state = State::String;
             return std::nullopt;
-        }
-        if (byte == kEscape) {   // ESC ESC: Alt for the key after it (rxvt's Alt-Left is ESC ESC [ D)
+        case kEscape:   // ESC ESC: Alt for the key after it (rxvt's Alt-Left is ESC ESC [ D)
             m_alt = kAlt;
             return std::nullopt;
+        case '\\':   // the end of a string (ESC \ ), which no key has a use for
+            m_state = State::Ground;
+            return std::nullopt;
+        default:
+            m_state = State::Ground;
+            return Key{KeyName::Character, byte, kAlt, 0};
         }
-        return Start(byte, kAlt);
+
+    case State::LinuxFunction:
+        if (byte >= 'A' && byte <= 'E') {
+            m_state = State::Ground;
+            return Named(KeyName::Function, m_alt, byte - 'A' + 1);
+        }
+        m_state = State::Csi;   // no key of the Linux console: taken whole all the same
+        m_unknown = true;
+        return Feed(byte);
 
     case State::Csi:
         if (m_parameters.empty() && !m_unknown && byte == '[') {
@@ -140,47 +175,65 @@ std::optional<Key> KeyReader::Feed(unsigned char byte)
                 m_unknown = true;
             return std::nullopt;
         }
-        if (IsIntermediateByte(byte) && !(m_state == State::Csi && byte == '$')) {
+        // rxvt ends Shift's keys with '$' after one number (ESC [ 7 $);
+        // elsewhere '$' is an intermediate byte, as in ESC [ 1 ; 2 $ y.
+        if (IsIntermediateByte(byte) && !(byte == '$' && m_state == State::Csi && IsOneNumber(m_parameters))) {
             m_unknown = true;   // no key has one
             return std::nullopt;
         }
-        if (IsFinalByte(byte) || byte == '$') {
+        {
             const State state = m_state;
             m_state = State::Ground;
             if (m_unknown)
                 return std::nullopt;
             return state == State::Csi ? Sequence(byte) : SingleShift(byte);
         }
-        return Start(byte);   // not part of a sequence: the sequence so far is dropped
 
-    case State::LinuxFunction:
-        m_state = State::Ground;
-        if (byte >= 'A' && byte <= 'E')
-            return Named(KeyName::Function, m_alt, byte - 'A' + 1);
+    case State::String:
+        if (byte == kBell)
+            m_state = State::Ground;   // its end, as ESC \ is too
         return std::nullopt;
     }
     return std::nullopt;
 }
 
-// The first byte of a key, with `alt` for one that follows ESC.
-std::optional<Key> KeyReader::Start(unsigned char byte, unsigned alt)
+// The first byte of a key.
+std::optional<Key> KeyReader::Start(unsigned char byte)
 {
     m_state = State::Ground;
-    m_alt = alt;
+    m_alt = 0;
     if (byte == kEscape) {
         m_state = State::Escape;
-        m_alt = 0;
         return std::nullopt;
     }
     if (byte < 0x80)
-        return Key{KeyName::Character, byte, alt, 0};
+        return Key{KeyName::Character, byte, 0, 0};
     if (byte >= 0xC2 && byte <= 0xF4) {
         m_left = byte >= 0xF0 ? 3 : byte >= 0xE0 ? 2 : 1;
         m_least = m_left == 3 ? 0x10000 : m_left == 2 ? 0x800 : 0x80;
         m_character = byte & (0x3F >> m_left);
         m_state = State::Utf8;
     }
-    return std::nullopt;   // no byte a character starts with gives nothing
+    return std::nullopt;   // a byte no character starts with is dropped
+}
+
+// ---- Escape sequences out of typed text ------------------------------------------
+
+std::size_t SequenceFilter::Strip(char* bytes, std::size_t size)
+{
+    std::size_t kept = 0;
+    for (std::size_t at = 0; at < size; ++at) {
+        const auto byte = static_cast<unsigned char>(bytes[at]);
+        if (m_keys.InASequence() && m_keys.Continues(byte)) {
+            m_keys.Feed(byte);   // a key's: dropped with the rest of it
+        } else if (byte == kEscape) {
+            m_keys.Feed(byte);
+        } else {
+            m_keys = KeyReader{};   // text: as typed
+            bytes[kept++] = static_cast<char>(byte);
+        }
+    }
+    return kept;
 }
 
 // A control sequence: ESC [ parameters final.

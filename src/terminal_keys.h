@@ -57,8 +57,12 @@ class KeyReader
 public:
     std::optional<Key> Feed(unsigned char byte);
 
-    // Whether bytes of a key are waiting for the rest of it.
-    bool InTheMiddle() const { return m_state != State::Ground; }
+    // Whether `byte` belongs to the key under way; one that does not drops
+    // it and starts a key of its own.
+    bool Continues(unsigned char byte) const;
+
+    // Whether an escape sequence is under way.
+    bool InASequence() const { return m_state != State::Ground && m_state != State::Utf8; }
 
 private:
     enum class State : unsigned char {
@@ -68,20 +72,36 @@ private:
         Csi,             // after ESC [
         LinuxFunction,   // after ESC [ [ (the Linux console's F1 to F5)
         Ss3,             // after ESC O
+        String,          // after ESC ] (a title), ESC P and the like, until BEL or ESC \, no key
     };
 
-    std::optional<Key> Start(unsigned char byte, unsigned alt = 0);
+    std::optional<Key> Start(unsigned char byte);
     std::optional<Key> Sequence(unsigned char final) const;
     std::optional<Key> SingleShift(unsigned char final) const;
 
     State m_state = State::Ground;
-    unsigned m_alt = 0;              // kAlt for the key under way, after ESC ESC or ESC
+    unsigned m_alt = 0;              // kAlt for the sequence under way, after ESC ESC
     char32_t m_character = 0;        // the code point so far
     int m_left = 0;                  // continuation bytes still to come
     char32_t m_least = 0;            // the least code point that many bytes may give
     std::string m_parameters;        // of the sequence under way, at most kParameters bytes
     bool m_unknown = false;          // the sequence under way is known to give no key
     static constexpr std::size_t kParameters = 16;
+};
+
+// Takes the escape sequences out of text typed at a terminal that edits
+// lines itself (the kernel's canonical mode), where Left arrives as ESC [ D
+// inside the line: every other byte stays as it is, a byte that is no UTF-8
+// included, so that the text is converted as it always was. A sequence cut
+// between two pieces of text is known as one all the same.
+class SequenceFilter
+{
+public:
+    // Strips `size` bytes in place; how many are left.
+    std::size_t Strip(char* bytes, std::size_t size);
+
+private:
+    KeyReader m_keys;   // only ever inside a sequence, or between keys
 };
 
 }  // namespace terminal_keys

@@ -709,6 +709,25 @@ INSTANTIATE_TEST_SUITE_P(Characters, PosixKeyboardUnconvertible, testing::Values
                              return std::string(info.param.name);
                          });
 
+// Keys the terminal's own line editing has no use for (arrows, Home, F5)
+// come inside the line as their escape sequences: none of their bytes
+// reaches the program, however the reads cut them; a pipe keeps every byte.
+TEST_F(PosixKeyboard, EscapeSequencesInALineAreTakenOut)
+{
+    const std::string typed = "가나\x1b[D\x1b[1;5D\x1bOH\x1b[15~다\n";
+    for (std::size_t at = 1; at < typed.size(); ++at) {
+        SetUp();
+        FakeSystem::typed = {typed.substr(0, at), typed.substr(at)};
+        EXPECT_EQ(ReadToEnd(), Cp949Of("가나다\n")) << "split at " << at;
+    }
+}
+
+TEST_F(Posix, EscapeSequencesFromAPipePassAsTheyAre)
+{
+    FakeSystem::typed = {"a\x1b[Db\n"};
+    EXPECT_EQ(ReadToEnd(), "a\x1b[Db\n");
+}
+
 // The input ends inside a character: what came before, then one '?', then
 // the end of input, after which the terminal is not read again.
 TEST_F(PosixKeyboard, CharacterUnfinishedAtTheEndOfInputIsOneQuestionMarkThenTheEnd)

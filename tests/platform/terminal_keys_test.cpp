@@ -101,7 +101,7 @@ const Sent kSent[] = {
     // Alt and the Escape key.
     {"alt_b_f_d", "\x1b" "b\x1b" "f\x1b" "d", {Typed('b', kAlt), Typed('f', kAlt), Typed('d', kAlt)}},
     {"alt_backspace", "\x1b\x7f", {Typed(0x7F, kAlt)}},
-    {"alt_with_hangul", "\x1b가", {Typed(U'가', kAlt)}},
+    {"alt_with_hangul_types_it", "\x1b가", {Typed(U'가')}},
     {"escape_escape_character", "\x1b\x1b" "b", {Typed('b', kAlt)}},
     // The keypad in application mode.
     {"keypad", "\x1bOp\x1bOy\x1bOk\x1bOM", {Typed('0'), Typed('9'), Typed('+'), Typed('\r')}},
@@ -113,11 +113,19 @@ const Sent kSent[] = {
     {"mouse_sgr", "가\x1b[<0;12;5MZ", Between({})},
     {"very_long_parameters", "가\x1b[" + std::string(5000, '1') + ";5DZ", Between({})},
     {"unknown_single_shift", "가\x1bO~Z", Between({})},
+    {"linux_console_form_unknown", "가\x1b[[1~Z", Between({})},
+    {"mode_report_with_dollar", "가\x1b[?1;2$y\x1b[1;2$yZ", Between({})},
+    // Strings: a title, a terminal's report of its colours; no key.
+    {"string_ended_by_bell", "가\x1b]0;title\x07Z", Between({})},
+    {"string_ended_by_escape_backslash", "가\x1b]11;rgb:0/0/0\x1b\\Z", Between({})},
+    {"device_control_string", "가\x1bP1$r0m\x1b\\Z", Between({})},
     // A sequence broken off by what cannot be part of it: dropped, and what
     // broke it read afresh.
     {"sequence_broken_by_escape", "\x1b[1;5\x1b[D", {Named(KeyName::Left)}},
     {"sequence_broken_by_hangul", "\x1b[1가", {Typed(U'가')}},
     {"sequence_broken_by_enter", "\x1b[1\r", {Typed('\r')}},
+    {"linux_console_form_broken_by_escape", "\x1b[[\x1b[D", {Named(KeyName::Left)}},
+    {"string_broken_by_enter", "\x1b]0;t\r", {Typed('\r')}},
     // Bytes that are no UTF-8 give nothing; what follows them is read.
     {"stray_continuation", "\x80" "a", {Typed('a')}},
     {"cut_character", "\xea\xb0" "a", {Typed('a')}},
@@ -129,17 +137,56 @@ const Sent kSent[] = {
 INSTANTIATE_TEST_SUITE_P(Sent, Keys, testing::ValuesIn(kSent),
                          [](const testing::TestParamInfo<Sent>& info) { return std::string(info.param.name); });
 
-// A reader in the middle of a sequence says so, so that its bytes are
-// known to be a key's and not yet a key.
+// A reader in the middle of a sequence says so, and which bytes belong to
+// it.
 TEST(KeyReader, SaysWhenASequenceIsUnderWay)
 {
     KeyReader reader;
     for (char byte : std::string("\x1b[1;5")) {
+        EXPECT_TRUE(reader.Continues(static_cast<unsigned char>(byte)) || !reader.InASequence());
         EXPECT_FALSE(reader.Feed(static_cast<unsigned char>(byte)));
-        EXPECT_TRUE(reader.InTheMiddle());
+        EXPECT_TRUE(reader.InASequence());
     }
+    EXPECT_FALSE(reader.Continues('\r'));
     EXPECT_EQ(reader.Feed('D'), Named(KeyName::Left, kCtrl));
-    EXPECT_FALSE(reader.InTheMiddle());
+    EXPECT_FALSE(reader.InASequence());
 }
+
+// ---- Escape sequences out of typed text ------------------------------------------
+// Where the terminal edits lines itself, the keys it cannot edit with come
+// inside the line: they are taken out, and every other byte stays.
+
+struct Stripped
+{
+    const char* name;
+    std::vector<std::string> pieces;   // the text as it is read, piece by piece
+    std::string kept;
+};
+
+class Filter : public testing::TestWithParam<Stripped>
+{
+};
+
+TEST_P(Filter, TakesOutTheSequencesOnly)
+{
+    terminal_keys::SequenceFilter filter;
+    std::string kept;
+    for (std::string piece : GetParam().pieces)
+        kept.append(piece.data(), filter.Strip(piece.data(), piece.size()));
+    EXPECT_EQ(kept, GetParam().kept);
+}
+
+const Stripped kStripped[] = {
+    {"arrow_inside_a_line", {"가나\x1b[DZ\n"}, "가나Z\n"},
+    {"sequence_cut_between_reads", {"가\x1b[1;", "5D나\n"}, "가나\n"},
+    {"escape_alone_at_the_end_of_a_read", {"가\x1b", "b나\n"}, "가나\n"},
+    {"every_other_byte_as_it_is", {"\xff가\t\x7f\x01\n"}, "\xff가\t\x7f\x01\n"},
+    {"escape_before_hangul", {"\x1b가\n"}, "가\n"},
+    {"sequence_broken_by_enter", {"가\x1b[1\n"}, "가\n"},
+    {"title_string", {"가\x1b]0;x\x07나\n"}, "가나\n"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Typed, Filter, testing::ValuesIn(kStripped),
+                         [](const testing::TestParamInfo<Stripped>& info) { return std::string(info.param.name); });
 
 }  // namespace
