@@ -16,6 +16,7 @@
 
 #include "line_editor.h"
 #include "line_editor_libedit.h"
+#include "platform_posix.h"
 
 #include <locale.h>
 #include <signal.h>
@@ -223,9 +224,11 @@ void AppendUtf8(std::string& text, wchar_t character)
 // libedit is handed one thing per key: a character its emacs map knows
 // (Ctrl-A, Ctrl-W, Backspace, a letter), ESC and a character for Alt (its
 // map has Alt-b, Alt-f, Alt-d), or one of the codes below, each bound to a
-// function. The codes are C1 control characters, which no one types and
-// the reader never passes on as typed, and each is a single character, so
-// that no key leaves a tail for libedit to type.
+// function. The codes are C1 control characters, which no one types (typed,
+// they are dropped), and each is a single character, so that no key leaves
+// a tail for libedit to type. Their places in libedit's map were its
+// Alt-Ctrl keys for terminals that set the eighth bit; it has those as ESC
+// and a control character too, which is how a terminal sends them.
 
 enum Code : wchar_t {
     kLeft = 0x80,
@@ -369,6 +372,13 @@ public:
         if (!Bind(L"^I", L"ed-insert") || !Bind(L"^V", L"ed-ignore") || !Bind(L"\\ex", L"ed-ignore")
             || !Bind(L"\\eX", L"ed-ignore"))
             return false;
+        // Ctrl-U cuts what is before the cursor and Ctrl-W the word before
+        // it up to a blank, as a shell's do; libedit's cut the whole line,
+        // and stop a word at punctuation (which Alt-Backspace still does).
+        if (!Bind(L"^U", L"vi-kill-line-prev")
+            || !AddFunction(L"employees-cut-to-blank", L"Cut back to a blank", &Guarded<&LibeditEditor::CutToBlank>)
+            || !Bind(L"^W", L"employees-cut-to-blank"))
+            return false;
         m_history = calls.history_winit();
         HistEventW event;
         return m_history != nullptr && calls.history_w(m_history, &event, H_SETSIZE, static_cast<int>(kHistoryLines)) == 0
@@ -469,6 +479,10 @@ private:
                 return 0;
             if (count < 0) {
                 if (errno == EINTR)
+                    continue;
+                // A terminal set to non-blocking by whoever shares it says
+                // "not now": the editor waits, as the streams do.
+                if ((errno == EAGAIN || errno == EWOULDBLOCK) && platform::WaitToRead(STDIN_FILENO))
                     continue;
                 return -1;
             }
@@ -587,6 +601,21 @@ private:
         m_cutting = Cut::None;
     }
 
+    unsigned char CutToBlank()
+    {
+        const LineInfoW* line = calls.el_wline(m_editor);
+        const auto blank = [](wchar_t character) { return character == L' ' || character == L'\t'; };
+        const wchar_t* from = line->cursor;
+        while (from > line->buffer && blank(from[-1]))
+            --from;
+        while (from > line->buffer && !blank(from[-1]))
+            --from;
+        if (from == line->cursor)
+            return CC_ERROR;
+        calls.el_deletestr(m_editor, static_cast<int>(line->cursor - from));
+        return CC_REFRESH;
+    }
+
     unsigned char Yank()
     {
         if (m_cut.empty())
@@ -648,15 +677,17 @@ private:
     // ---- Searching earlier answers (Ctrl-R) ----
     // As in a shell: each character typed narrows the search to the newest
     // earlier answer that has what is typed so far, Ctrl-R goes on to older
-    // ones, Backspace takes a character back and Ctrl-G gives up. Enter, or
-    // any key that edits or moves, ends the search on the answer found and
-    // then does what it does. The prompt shows what is searched for.
+    // ones, Backspace takes the last of those steps back and Ctrl-G gives
+    // up. Enter, or any key that edits or moves, ends the search on the
+    // answer found and then does what it does. The prompt shows what is
+    // searched for.
 
     void StartSearch()
     {
         BeforeChange(false);
         m_searching = true;
         m_pattern.clear();
+        m_steps.clear();
         m_failed = false;
         m_before = Current();
         m_match = m_answers.size();
@@ -668,15 +699,21 @@ private:
         const bool plain = key.name == terminal_keys::KeyName::Character && key.modifiers == 0;
         const auto character = static_cast<wchar_t>(key.character);
         if (plain && character == Control('R')) {
+            m_steps.push_back({m_pattern, m_match, m_failed, m_shown});
             Find(m_match);   // older than the one shown
         } else if (plain && character == Control('G')) {
             m_searching = false;
             Show(m_before);
         } else if (plain && (character == 0x7F || character == Control('H'))) {
-            if (!m_pattern.empty())
-                m_pattern.pop_back();
-            Find(m_answers.size());
+            if (m_steps.empty())
+                return;   // nothing to take back
+            m_pattern = std::move(m_steps.back().pattern);
+            m_match = m_steps.back().match;
+            m_failed = m_steps.back().failed;
+            Show(m_steps.back().shown);
+            m_steps.pop_back();
         } else if (plain && IsTyped(character)) {
+            m_steps.push_back({m_pattern, m_match, m_failed, m_shown});
             m_pattern.push_back(character);
             Find(m_match == m_answers.size() ? m_match : m_match + 1);   // the one shown may still do
         } else {
@@ -781,8 +818,18 @@ private:
     std::wstring m_cut;              // what Ctrl-Y pastes
     std::vector<LineState> m_undo;   // the line before each change, the last one last
 
+    // One step of a search, for Backspace to go back to.
+    struct SearchStep
+    {
+        std::wstring pattern;
+        std::size_t match;
+        bool failed;
+        LineState shown;
+    };
+
     bool m_searching = false;
     std::wstring m_pattern;          // what is searched for
+    std::vector<SearchStep> m_steps; // the search before each character typed and each Ctrl-R
     bool m_failed = false;           // no answer has it
     std::size_t m_match = 0;         // the answer shown; m_answers.size() for none
     LineState m_before;              // the line before the search

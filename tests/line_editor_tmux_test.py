@@ -165,10 +165,11 @@ KEYS = [
     key_case("delete", ["가나X다", LEFT, LEFT, DELETE], "가나다"),
     *[key_case(f"word_left_{form}", ["가나", SPACE, "다라", key, BACKSPACE], "가나다라") for form, key in [
         ("ctrl_left", Key("C-Left")), ("alt_left", Key("M-Left")), ("alt_b", Key("M-b")),
-        ("ctrl_left_short", Raw("1b 5b 35 44")), ("ctrl_left_rxvt", Raw("1b 4f 64"))]],
+        ("ctrl_left_short", Raw("1b 5b 35 44")), ("ctrl_left_rxvt", Raw("1b 4f 64")),
+        ("alt_left_rxvt", Raw("1b 1b 5b 44"))]],
     *[key_case(f"word_right_{form}", ["가나", SPACE, "다라", CTRL_A, key, DELETE], "가나다라") for form, key in [
         ("ctrl_right", Key("C-Right")), ("alt_right", Key("M-Right")), ("alt_f", Key("M-f")),
-        ("ctrl_right_rxvt", Raw("1b 4f 63"))]],
+        ("ctrl_right_short", Raw("1b 5b 35 43")), ("ctrl_right_rxvt", Raw("1b 4f 63"))]],
     key_case("ctrl_w_then_ctrl_y", ["다라", SPACE, "가나", CTRL_W, CTRL_A, Key("C-y")], "가나다라"),
     # What Backspace erases after a cut is not what Ctrl-Y pastes.
     key_case("ctrl_w_backspace_then_ctrl_y", ["다라", SPACE, "가나", CTRL_W, BACKSPACE, CTRL_A, Key("C-y")], "가나다라"),
@@ -176,16 +177,22 @@ KEYS = [
     key_case("alt_backspace_then_ctrl_y", ["다라", SPACE, "가나", Key("M-BSpace"), CTRL_A, Key("C-y")], "가나다라"),
     key_case("ctrl_k_then_ctrl_y", ["가나다라", LEFT, LEFT, CTRL_K, CTRL_A, Key("C-y")], "다라가나"),
     key_case("ctrl_u_then_ctrl_y", ["가나", CTRL_U, "다라", Key("C-y")], "다라가나"),
+    key_case("ctrl_u_cuts_what_is_before_the_cursor", ["가나다", LEFT, CTRL_U, END, Key("C-y")], "다가나"),
+    key_case("ctrl_w_cuts_back_to_a_blank", ["가나", SPACE, "다/라", CTRL_W, BACKSPACE], "가나"),
     key_case("ctrl_t_swaps_two_syllables", ["가나다", Key("C-t")], "가다나"),
     key_case("undo", ["가나", BACKSPACE, "다", Key("C-_")], "가"),
     key_case("undo_ctrl_x_ctrl_u", ["가나", BACKSPACE, "다", Key("C-x"), Key("C-u")], "가"),
     key_case("ctrl_r_finds_hangul", [Key("C-r"), "영", END, "Z"], "영업Z"),
     key_case("ctrl_r_again_goes_older", [Key("C-r"), "1", Key("C-r"), END, "Z"], "1Z"),
+    key_case("ctrl_r_backspace_takes_a_step_back", [Key("C-r"), "12", BACKSPACE, Key("C-r"), END, "Z"], "1Z"),
     key_case("page_up_and_down", [Key("PPage"), Key("PPage"), Key("NPage"), "Z"], "영업Z"),
     *[key_case(f"ignored_{form}", ["가나다", LEFT, key, "Z"], "가나Z다") for form, key in [
         ("insert", Key("IC")), ("f1", Key("F1")), ("f5", Key("F5")), ("f12", Key("F12")),
         ("ctrl_f5", Key("C-F5")), ("unknown_with_parameters", Raw("1b 5b 39 39 3b 35 7a"))]],
     key_case("shift_left_is_left", ["가나다", LEFT, Key("S-Left"), "Z"], "가Z나다"),
+    # Keys that would type a key's code or ask for libedit's own commands.
+    key_case("ctrl_v_does_nothing", ["가나다", Key("C-v"), LEFT, "Z"], "가나Z다"),
+    key_case("alt_x_does_nothing", ["가나다", Key("M-x"), "Z"], "가나다Z"),
 ]
 
 

@@ -24,6 +24,7 @@
 #include <cstdarg>
 #include <cstring>
 #include <deque>
+#include <csignal>
 #include <cwchar>
 #include <map>
 #include <string>
@@ -51,6 +52,7 @@ struct FakeTerminal
         written.clear();
         typed.clear();
         reads = 0;
+        polls = 0;
         terminal = {true, true, true};
     }
 
@@ -73,7 +75,13 @@ struct FakeTerminal
         return static_cast<ssize_t>(given);
     }
 
-    static int Poll(pollfd*, nfds_t, int) { return 1; }
+    static inline int polls = 0;
+
+    static int Poll(pollfd*, nfds_t, int)
+    {
+        ++polls;
+        return 1;
+    }
     static int Select(int, fd_set*, fd_set*, fd_set*, timeval*) { return 1; }
     static int IsATerminal(int descriptor) { return terminal[descriptor] ? 1 : 0; }
     static const char* Codeset() { return "UTF-8"; }
@@ -144,6 +152,7 @@ struct FakeLibedit
         handed.clear();
         editing.clear();
         cursor = 0;
+        resized = 0;
     }
 
     static EditLine* Editor() { return reinterpret_cast<EditLine*>(&editorObject); }
@@ -284,8 +293,8 @@ struct FakeLibedit
                 editing.erase(--cursor, 1);
             } else if (character == 0x0B) {   // Ctrl-K
                 editing.erase(cursor);
-            } else if (character == 0x15) {   // Ctrl-U
-                editing.clear();
+            } else if (function == L"vi-kill-line-prev") {   // Ctrl-U
+                editing.erase(0, cursor);
                 cursor = 0;
             } else if (character == 0x17) {   // Ctrl-W, words between blanks
                 std::size_t start = cursor;
@@ -308,13 +317,26 @@ struct FakeLibedit
         return 0;
     }
 
-    static void Resize(EditLine*) {}
+    static inline int resized = 0;
+
+    static void Resize(EditLine*) { ++resized; }
 
     // The terminal's bytes, as a test cuts them into reads; then its end.
+    // A read of "<EAGAIN>" says "not now"; one of "<SIGWINCH>" or
+    // "<SIGCONT>" is interrupted by that signal.
     static ssize_t ReadTerminal(int, void* into, std::size_t size)
     {
         if (terminal.empty())
             return 0;
+        const std::map<std::string, int> signals = {{"<SIGWINCH>", SIGWINCH}, {"<SIGCONT>", SIGCONT}};
+        if (terminal.front() == "<EAGAIN>" || signals.count(terminal.front())) {
+            const std::string what = terminal.front();
+            terminal.pop_front();
+            if (what != "<EAGAIN>")
+                raise(signals.at(what));
+            errno = what == "<EAGAIN>" ? EAGAIN : EINTR;
+            return -1;
+        }
         const std::size_t given = std::min(size, terminal.front().size());
         std::memcpy(into, terminal.front().data(), given);
         terminal.front().erase(0, given);
@@ -739,6 +761,40 @@ const Handing kHandings[] = {
 INSTANTIATE_TEST_SUITE_P(Typed, LineEditorKeys, testing::ValuesIn(kHandings),
                          [](const testing::TestParamInfo<Handing>& info) { return std::string(info.param.name); });
 
+// A terminal set to non-blocking says "not now": the editor waits for it.
+// A signal between two keys: the window's new size is taken, and the line
+// drawn again, as after the program is continued; nothing is typed.
+struct Interrupted
+{
+    const char* name;
+    std::string between;
+    std::wstring handed;
+    int polls;
+    int resized;
+};
+
+class LineEditorInterrupted : public LineEditor, public testing::WithParamInterface<Interrupted>
+{
+};
+
+TEST_P(LineEditorInterrupted, GoesOnWithTheLine)
+{
+    FakeLibedit::planned = {Typed({"가", GetParam().between, "나"})};
+    EXPECT_EQ(ReadOnce(), Cp949Of("가나\n"));
+    EXPECT_EQ(FakeLibedit::handed, GetParam().handed);
+    EXPECT_EQ(FakeTerminal::polls, GetParam().polls);
+    EXPECT_EQ(FakeLibedit::resized, GetParam().resized);
+}
+
+const Interrupted kInterruptions[] = {
+    {"not_now", "<EAGAIN>", L"가나", 1, 0},
+    {"window_resized", "<SIGWINCH>", L"가<ed-redisplay>나", 0, 1},
+    {"continued", "<SIGCONT>", L"가<ed-redisplay>나", 0, 0},
+};
+
+INSTANTIATE_TEST_SUITE_P(Reads, LineEditorInterrupted, testing::ValuesIn(kInterruptions),
+                         [](const testing::TestParamInfo<Interrupted>& info) { return std::string(info.param.name); });
+
 // Undo takes back one change at a time: a run of characters typed is one,
 // Backspace another; moving the cursor is none. Ctrl-_ and Ctrl-X Ctrl-U
 // alike.
@@ -789,6 +845,8 @@ const Undoing kCuts[] = {
     {"a_cut_after_a_move_alone", "가나다라\x1b[D\x1b[D\x0b\x1b[H\x0b\x19", L"가나"},
     {"the_whole_line", "가나\x15다\x19", L"다가나"},
     {"nothing_cut", "\x19가", L"가"},
+    {"ctrl_w_cuts_back_to_a_blank", "가나 다/라\x17\x17\x19\x1b[H\x19", L"가나 다/라가나 다/라"},
+    {"ctrl_u_cuts_what_is_before_the_cursor", "가나다\x1b[D\x15\x1b[F\x19", L"다가나"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Keys, LineEditorCut, testing::ValuesIn(kCuts),
@@ -824,6 +882,12 @@ const Searching kSearches[] = {
     {"narrowed_as_typed", "\x12길동", L"홍길동", L"(reverse-i-search)`길동': "},
     {"no_answer_has_it", "\x12뷁", L"", L"(failed reverse-i-search)`뷁': "},
     {"ctrl_g_gives_up", "가\x12영\x07", L"가", L""},
+    {"enter_ends_it_on_the_answer", "\x12영\r", L"영업", L""},
+    {"backspace_takes_back_ctrl_r", "\x12길\x12\x7f", L"홍길순", L"(reverse-i-search)`길': "},
+    {"backspace_takes_back_a_character", "\x12길동\x7f", L"홍길순", L"(reverse-i-search)`길': "},
+    // Back to the answer that was shown, not the newest that has the text.
+    {"backspace_goes_back_to_the_answer_shown", "\x12길\x12동\x7f", L"홍길동", L"(reverse-i-search)`길': "},
+    {"backspace_with_nothing_to_take_back", "가\x12\x7f", L"가", L"(reverse-i-search)`': "},
     {"an_editing_key_ends_it_on_the_answer", "\x12영\x1b[F나", L"영업나", L""},
 };
 
