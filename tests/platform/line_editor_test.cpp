@@ -795,27 +795,30 @@ const Interrupted kInterruptions[] = {
 INSTANTIATE_TEST_SUITE_P(Reads, LineEditorInterrupted, testing::ValuesIn(kInterruptions),
                          [](const testing::TestParamInfo<Interrupted>& info) { return std::string(info.param.name); });
 
-// Undo takes back one change at a time: a run of characters typed is one,
-// Backspace another; moving the cursor is none. Ctrl-_ and Ctrl-X Ctrl-U
-// alike.
-struct Undoing
+// A line typed key by key, and what it holds when Enter is pressed.
+struct TypedLine
 {
     const char* name;
     std::string typed;
     std::wstring line;
 };
 
-class LineEditorUndo : public LineEditor, public testing::WithParamInterface<Undoing>
+class LineEditorTyped : public LineEditor, public testing::WithParamInterface<TypedLine>
 {
 };
 
-TEST_P(LineEditorUndo, TakesBackOneChangeAtATime)
+TEST_P(LineEditorTyped, HoldsWhatTheKeysMadeOfIt)
 {
     FakeLibedit::planned = {Typed({GetParam().typed})};
     EXPECT_EQ(ReadOnce(), Cp949Of(Utf8Of(GetParam().line)) + "\n");
 }
 
-const Undoing kUndoings[] = {
+std::string NameOf(const testing::TestParamInfo<TypedLine>& info) { return info.param.name; }
+
+// Undo takes back one change at a time: a run of characters typed is one,
+// Backspace another; moving the cursor is none. Ctrl-_ and Ctrl-X Ctrl-U
+// alike.
+const TypedLine kUndoings[] = {
     {"a_run_typed_is_one_change", "가나다\x1f", L""},
     {"backspace_then_typing", "가나\x7f다\x1f", L"가"},
     {"backspace_then_typing_twice", "가나\x7f다\x1f\x1f", L"가나"},
@@ -824,22 +827,11 @@ const Undoing kUndoings[] = {
     {"nothing_to_undo", "\x1f가", L"가"},
 };
 
-INSTANTIATE_TEST_SUITE_P(Keys, LineEditorUndo, testing::ValuesIn(kUndoings),
-                         [](const testing::TestParamInfo<Undoing>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Undo, LineEditorTyped, testing::ValuesIn(kUndoings), NameOf);
 
 // Ctrl-Y pastes what the last cutting key cut, whatever was erased after
 // it; cuts in a row are pasted together.
-class LineEditorCut : public LineEditor, public testing::WithParamInterface<Undoing>
-{
-};
-
-TEST_P(LineEditorCut, PastesWhatWasCut)
-{
-    FakeLibedit::planned = {Typed({GetParam().typed})};
-    EXPECT_EQ(ReadOnce(), Cp949Of(Utf8Of(GetParam().line)) + "\n");
-}
-
-const Undoing kCuts[] = {
+const TypedLine kCuts[] = {
     {"cut_to_the_end_then_backspace", "가나다\x1b[D\x1b[D\x0b\x7f\x19", L"나다"},
     {"cuts_in_a_row_together", "가나 다라\x17\x17\x19", L"가나 다라"},
     {"a_cut_after_a_move_alone", "가나다라\x1b[D\x1b[D\x0b\x1b[H\x0b\x19", L"가나"},
@@ -849,8 +841,7 @@ const Undoing kCuts[] = {
     {"ctrl_u_cuts_what_is_before_the_cursor", "가나다\x1b[D\x15\x1b[F\x19", L"다가나"},
 };
 
-INSTANTIATE_TEST_SUITE_P(Keys, LineEditorCut, testing::ValuesIn(kCuts),
-                         [](const testing::TestParamInfo<Undoing>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(CutAndPaste, LineEditorTyped, testing::ValuesIn(kCuts), NameOf);
 
 // Ctrl-R finds the newest earlier answer that has what is typed, Hangul as
 // ASCII; Ctrl-R again an older one; Ctrl-G gives up; the prompt says what is
