@@ -15,7 +15,10 @@ the median of its runs:
    TERM=xterm, so that libedit edits the answers, given 1, 123, 영업, a name
    of 10,000 syllables, 3, 40 and 5 at once, as a paste arrives, while this
    script reads the screen until the program ends. Target: at most 1.1 of
-   the time before.
+   the time before. The program's processor time is shown beside it: the
+   wall time of a run on a pseudo-terminal depends on how the program and
+   this script are scheduled, and varies by a fifth from one invocation of
+   the script to the next.
 """
 
 import argparse
@@ -23,6 +26,7 @@ import errno
 import functools
 import os
 import pty
+import statistics
 import sys
 import time
 from pathlib import Path
@@ -33,9 +37,13 @@ import bench  # noqa: E402
 BEFORE = "7298748"   # the last revision without the key reader
 
 
+CPU = {}   # each program's processor seconds (user and system), run by run
+
+
 def run_pasted(program: Path, typed: bytes) -> float:
     """Runs `program` on a pseudo-terminal with `typed` waiting for it, reads
-    the terminal until the program ends, and returns the wall seconds."""
+    the terminal until the program ends, and returns the wall seconds; its
+    processor seconds go to CPU."""
     master, slave = pty.openpty()
     started = time.perf_counter()
     pid = os.fork()
@@ -58,8 +66,9 @@ def run_pasted(program: Path, typed: bytes) -> float:
             if error.errno != errno.EIO:
                 raise
             break
-    _, status = os.waitpid(pid, 0)
+    _, status, usage = os.wait4(pid, 0)
     seconds = time.perf_counter() - started
+    CPU.setdefault(program, []).append(usage.ru_utime + usage.ru_stime)
     os.close(master)
     if status != 0:
         sys.exit(f"{program} ended with status {status} on the terminal")
@@ -94,7 +103,8 @@ def main() -> int:
     times = bench.interleave({label: functools.partial(run_pasted, program, typed)
                               for label, program in builds.items()}, args.runs)
     for label, seconds in times.items():
-        print(f"  {label:<28} {seconds:8.3f} s")
+        cpu = statistics.median(CPU[builds[label]])
+        print(f"  {label:<28} {seconds:8.3f} s   (processor: {cpu:.3f} s)")
     missed |= bench.judge("now against before", times["now"] / times["before"], 1.1, target=True)
 
     print("\na target was NOT MET" if missed else "\nevery target met")
