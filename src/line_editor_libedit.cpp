@@ -699,7 +699,7 @@ private:
         const bool plain = key.name == terminal_keys::KeyName::Character && key.modifiers == 0;
         const auto character = static_cast<wchar_t>(key.character);
         if (plain && character == Control('R')) {
-            m_steps.push_back({m_pattern, m_match, m_failed, m_shown});
+            m_steps.push_back({m_pattern.size(), m_match, m_failed, m_shown.cursor});
             Find(m_match);   // older than the one shown
         } else if (plain && character == Control('G')) {
             m_searching = false;
@@ -707,13 +707,14 @@ private:
         } else if (plain && (character == 0x7F || character == Control('H'))) {
             if (m_steps.empty())
                 return;   // nothing to take back
-            m_pattern = std::move(m_steps.back().pattern);
-            m_match = m_steps.back().match;
-            m_failed = m_steps.back().failed;
-            Show(m_steps.back().shown);
+            const SearchStep step = m_steps.back();
             m_steps.pop_back();
+            m_pattern.resize(step.pattern);
+            m_match = step.match;
+            m_failed = step.failed;
+            Show(m_match == m_answers.size() ? m_before : LineState{m_answers[m_match], step.cursor});
         } else if (plain && IsTyped(character)) {
-            m_steps.push_back({m_pattern, m_match, m_failed, m_shown});
+            m_steps.push_back({m_pattern.size(), m_match, m_failed, m_shown.cursor});
             m_pattern.push_back(character);
             Find(m_match == m_answers.size() ? m_match : m_match + 1);   // the one shown may still do
         } else {
@@ -818,13 +819,16 @@ private:
     std::wstring m_cut;              // what Ctrl-Y pastes
     std::vector<LineState> m_undo;   // the line before each change, the last one last
 
-    // One step of a search, for Backspace to go back to.
+    // One step of a search, for Backspace to go back to: what was searched
+    // for then is the start of what is searched for now, and the line shown
+    // the answer it names, so a step is a few numbers however long the
+    // search and the answers.
     struct SearchStep
     {
-        std::wstring pattern;
+        std::size_t pattern;   // its length
         std::size_t match;
         bool failed;
-        LineState shown;
+        std::size_t cursor;    // in the line shown
     };
 
     bool m_searching = false;

@@ -12,6 +12,7 @@ namespace {
 
 constexpr unsigned char kEscape = 0x1B;
 constexpr unsigned char kBell = 0x07;
+constexpr unsigned char kBackspace = 0x08;
 
 // ---- Parameters ----------------------------------------------------------------
 
@@ -106,11 +107,14 @@ bool KeyReader::Continues(unsigned char byte) const
     switch (m_state) {
     case State::Ground: return false;
     case State::Utf8: return byte >= 0x80 && byte <= 0xBF;
-    case State::Escape: return byte < 0x80;   // Alt is for the keys of ASCII
+    // Alt is for the keys of ASCII, and for Backspace; ESC before Enter, Tab
+    // or another control key is no Alt: the key is read as it is.
+    case State::Escape: return (byte >= 0x20 && byte < 0x80) || byte == kEscape || byte == kBackspace;
     case State::Csi:
     case State::Ss3:
     case State::LinuxFunction: return IsParameterByte(byte) || IsIntermediateByte(byte) || IsFinalByte(byte);
-    case State::String: return byte >= 0x20 || byte == kBell;
+    // A report is printable ASCII: a key typed after Alt-] ends it.
+    case State::String: return (byte >= 0x20 && byte < 0x7F) || byte == kBell;
     }
     return false;
 }
@@ -138,7 +142,7 @@ std::optional<Key> KeyReader::Feed(unsigned char byte)
         switch (byte) {
         case '[': m_state = State::Csi; return std::nullopt;
         case 'O': m_state = State::Ss3; return std::nullopt;
-        case ']': case 'P': case '_': case '^': case 'X':   // a string: a title, a terminal's report
+        case ']': case 'P':   // a terminal's report (a colour, a setting)
             m_state = State::String;
             return std::nullopt;
         case kEscape:   // ESC ESC: Alt for the key after it (rxvt's Alt-Left is ESC ESC [ D)

@@ -5,9 +5,11 @@
 // claims: ECMA-48's control sequence (ESC '[', parameter bytes, one final
 // byte: Home as ESC [ H, ESC [ 1 ~ or rxvt's ESC [ 7 ~, Ctrl-Left as
 // ESC [ 1 ; 5 D), the single shift (ESC 'O' and a letter: ESC O H), or
-// ESC before a character for Alt. The reader takes each sequence whole,
-// however the bytes are cut into reads; one it does not know gives no key,
-// so that no tail of it is ever typed.
+// ESC before a character for Alt. A terminal also answers some questions
+// other programs ask of it with a string (ESC ] or ESC P, then text, then
+// BEL or ESC \), which may come late, while this program reads. The
+// reader takes each sequence whole, however the bytes are cut into reads;
+// one it does not know gives no key, so that no tail of it is ever typed.
 
 #pragma once
 
@@ -72,7 +74,7 @@ private:
         Csi,             // after ESC [
         LinuxFunction,   // after ESC [ [ (the Linux console's F1 to F5)
         Ss3,             // after ESC O
-        String,          // after ESC ] (a title), ESC P and the like, until BEL or ESC \, no key
+        String,          // after ESC ] or ESC P: a terminal's report, until BEL or ESC \, no key
     };
 
     std::optional<Key> Start(unsigned char byte);

@@ -103,6 +103,11 @@ const Sent kSent[] = {
     {"alt_backspace", "\x1b\x7f", {Typed(0x7F, kAlt)}},
     {"alt_with_hangul_types_it", "\x1b가", {Typed(U'가')}},
     {"escape_escape_character", "\x1b\x1b" "b", {Typed('b', kAlt)}},
+    {"alt_x_and_alt_underscore", "\x1bX\x1b_", {Typed('X', kAlt), Typed('_', kAlt)}},
+    // ESC before Enter or Tab is no Alt: the key is read as it is.
+    {"escape_then_enter", "\x1b\r", {Typed('\r')}},
+    {"escape_then_tab", "\x1b\t", {Typed('\t')}},
+    {"alt_backspace_as_ctrl_h", "\x1b\x08", {Typed(0x08, kAlt)}},
     // The keypad in application mode.
     {"keypad", "\x1bOp\x1bOy\x1bOk\x1bOM", {Typed('0'), Typed('9'), Typed('+'), Typed('\r')}},
     // Sequences no key has: nothing, and nothing of them typed.
@@ -119,6 +124,8 @@ const Sent kSent[] = {
     {"string_ended_by_bell", "가\x1b]0;title\x07Z", Between({})},
     {"string_ended_by_escape_backslash", "가\x1b]11;rgb:0/0/0\x1b\\Z", Between({})},
     {"device_control_string", "가\x1bP1$r0m\x1b\\Z", Between({})},
+    // Alt-] and Alt-Shift-P begin a report; a key that no report has ends it.
+    {"report_ended_by_hangul", "\x1b]나다", {Typed(U'나'), Typed(U'다')}},
     // A sequence broken off by what cannot be part of it: dropped, and what
     // broke it read afresh.
     {"sequence_broken_by_escape", "\x1b[1;5\x1b[D", {Named(KeyName::Left)}},
@@ -184,6 +191,7 @@ const Stripped kStripped[] = {
     {"escape_before_hangul", {"\x1b가\n"}, "가\n"},
     {"sequence_broken_by_enter", {"가\x1b[1\n"}, "가\n"},
     {"title_string", {"가\x1b]0;x\x07나\n"}, "가나\n"},
+    {"escape_before_enter", {"가\x1b\n"}, "가\n"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Typed, Filter, testing::ValuesIn(kStripped),
