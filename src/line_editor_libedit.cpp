@@ -284,9 +284,9 @@ std::wstring Handed(const terminal_keys::Key& key)
         const auto character = static_cast<wchar_t>(key.character);
         if (character >= kFirstC1 && character <= kLastC1)
             return {};   // the codes' own characters
-        if ((key.modifiers & terminal_keys::kAlt) && character < 0x80)
-            return {kEscape, character};
-        return {character};   // Alt with a character of its own alphabet types it
+        if (key.modifiers & terminal_keys::kAlt)
+            return {kEscape, character};   // as libedit's emacs map has Alt
+        return {character};
     }
     case KeyName::Left: return {byWord ? kWordLeft : kLeft};
     case KeyName::Right: return {byWord ? kWordRight : kRight};
@@ -336,9 +336,9 @@ public:
     LibeditEditor(const LibeditEditor&) = delete;
     LibeditEditor& operator=(const LibeditEditor&) = delete;
 
-    // Emacs keys read by the program's key reader, with Ctrl-D as the
-    // terminal has it, Tab typed, and undo; the prompt; and the lines of
-    // this run for Up and Down. False if libedit refuses any of it.
+    // Emacs keys read by the program's key reader, with the program's own
+    // functions bound where libedit's fall short; the prompt; and the lines
+    // of this run for Up and Down. False if libedit refuses any of it.
     bool Prepare()
     {
         if (calls.el_wset(m_editor, EL_EDITOR, L"emacs") != 0 || calls.el_wset(m_editor, EL_SIGNAL, 0) != 0
@@ -346,39 +346,53 @@ public:
             || calls.el_wset(m_editor, EL_GETCFN, &ReadCharacter) != 0
             || calls.el_wset(m_editor, EL_PROMPT, &Prompt) != 0)
             return false;
-        const Bound own[] = {{kUndo, L"employees-undo"}, {kShow, L"employees-show"}};
-        const wchar_t* const yank = L"employees-yank";
-        if (!AddFunction(L"employees-end-or-delete",
-                         L"End of input on an empty line, else delete the character under the cursor",
-                         &Guarded<&LibeditEditor::EndOrDelete>)
-            || !AddFunction(own[0].function, L"Undo the last change to the line", &Guarded<&LibeditEditor::Undo>)
-            || !AddFunction(own[1].function, L"Show the line as a search has made it",
-                            &Guarded<&LibeditEditor::ShowLine>)
-            || !AddFunction(yank, L"Paste what was cut last", &Guarded<&LibeditEditor::Yank>)
-            || !Bind(L"^D", L"employees-end-or-delete") || !Bind(L"^_", own[0].function) || !Bind(L"^Y", yank))
-            return false;
+        const struct
+        {
+            const wchar_t* name;
+            const wchar_t* help;
+            unsigned char (*function)(EditLine*, int);
+        } own[] = {
+            {L"employees-end-or-delete", L"End of input on an empty line, else delete the character under the cursor",
+             &Guarded<&LibeditEditor::EndOrDelete>},
+            {L"employees-undo", L"Undo the last change to the line", &Guarded<&LibeditEditor::Undo>},
+            {L"employees-show", L"Show the line as a search has made it", &Guarded<&LibeditEditor::ShowLine>},
+            {L"employees-yank", L"Paste what was cut last", &Guarded<&LibeditEditor::Yank>},
+            {L"employees-cut-to-blank", L"Cut back to a blank", &Guarded<&LibeditEditor::CutToBlank>},
+        };
+        for (const auto& function : own) {
+            if (calls.el_wset(m_editor, EL_ADDFN, function.name, function.help, function.function) != 0)
+                return false;
+        }
         for (const Bound& bound : kBound) {
             if (!Bind(std::wstring(1, bound.code), bound.function))
                 return false;
         }
-        for (const Bound& bound : own) {
-            if (!Bind(std::wstring(1, bound.code), bound.function))
+        // Keys unlike libedit's own. Ctrl-D as the terminal has it (see
+        // EndOrDelete); Ctrl-Y pastes what the program kept (see Cut and
+        // paste). Ctrl-U cuts what is before the cursor and Ctrl-W back to a
+        // blank, as a shell's do; libedit's cut the whole line, and stop a
+        // word at punctuation (which Alt-Backspace still does). Tab would
+        // complete file names, of which an answer has none: it is typed, as
+        // on the terminal, where it separates two answers. Ctrl-V would type
+        // the next key's code, and Alt-x would ask for one of libedit's own
+        // commands: neither does anything.
+        const std::pair<std::wstring, const wchar_t*> keys[] = {
+            {std::wstring(1, kUndo), L"employees-undo"},
+            {std::wstring(1, kShow), L"employees-show"},
+            {L"^D", L"employees-end-or-delete"},
+            {L"^_", L"employees-undo"},
+            {L"^Y", L"employees-yank"},
+            {L"^U", L"vi-kill-line-prev"},
+            {L"^W", L"employees-cut-to-blank"},
+            {L"^I", L"ed-insert"},
+            {L"^V", L"ed-ignore"},
+            {L"\\ex", L"ed-ignore"},
+            {L"\\eX", L"ed-ignore"},
+        };
+        for (const auto& [key, function] : keys) {
+            if (!Bind(key, function))
                 return false;
         }
-        // Tab would complete file names, of which an answer has none: it is
-        // typed, as on the terminal, where it separates two answers. Ctrl-V
-        // would type the next key's code, and Alt-x would ask for one of
-        // libedit's own commands: neither does anything.
-        if (!Bind(L"^I", L"ed-insert") || !Bind(L"^V", L"ed-ignore") || !Bind(L"\\ex", L"ed-ignore")
-            || !Bind(L"\\eX", L"ed-ignore"))
-            return false;
-        // Ctrl-U cuts what is before the cursor and Ctrl-W the word before
-        // it up to a blank, as a shell's do; libedit's cut the whole line,
-        // and stop a word at punctuation (which Alt-Backspace still does).
-        if (!Bind(L"^U", L"vi-kill-line-prev")
-            || !AddFunction(L"employees-cut-to-blank", L"Cut back to a blank", &Guarded<&LibeditEditor::CutToBlank>)
-            || !Bind(L"^W", L"employees-cut-to-blank"))
-            return false;
         m_history = calls.history_winit();
         HistEventW event;
         return m_history != nullptr && calls.history_w(m_history, &event, H_SETSIZE, static_cast<int>(kHistoryLines)) == 0
@@ -427,11 +441,6 @@ private:
         LibeditEditor* self = nullptr;
         calls.el_wget(editor, EL_CLIENTDATA, &self);
         return self;
-    }
-
-    bool AddFunction(const wchar_t* name, const wchar_t* help, unsigned char (*function)(EditLine*, int))
-    {
-        return calls.el_wset(m_editor, EL_ADDFN, name, help, function) == 0;
     }
 
     bool Bind(const std::wstring& key, const wchar_t* function)
