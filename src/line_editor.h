@@ -1,9 +1,12 @@
-// A line editor for answers typed at a terminal that takes and shows UTF-8:
-// the person moves through the line, erases and inserts whole characters,
-// and calls back earlier answers, before Enter hands the line over. CMake
-// builds one file that gives it: src/line_editor_libedit.cpp where libedit
-// is found, src/line_editor_none.cpp otherwise, and then the terminal's own
-// line editing serves.
+// A line editor for answers typed at a terminal: the person moves through
+// the line, erases and inserts whole characters, and calls back earlier
+// answers, before Enter hands the line over. The editor works in UTF-8
+// whatever the terminal's own characters are (UTF-8 or CP949): what is
+// typed reaches it, and what it draws reaches the terminal, through an
+// EditedTerminal that converts. CMake builds one file that gives it:
+// src/line_editor_libedit.cpp where libedit is found,
+// src/line_editor_none.cpp otherwise, and then the terminal's own line
+// editing serves.
 
 #pragma once
 
@@ -12,6 +15,22 @@
 #include <string_view>
 
 namespace platform {
+
+// The terminal as the editor reads and draws it: in UTF-8.
+class EditedTerminal
+{
+public:
+    virtual ~EditedTerminal() = default;
+
+    // The UTF-8 of what the byte typed completes: nothing while it begins a
+    // character, or where it ends none (a lead byte without its trail).
+    // Stays until the next call.
+    virtual std::string_view Typed(unsigned char byte) = 0;
+
+    // Shows what the editor drew, UTF-8, in the terminal's characters.
+    // False, with errno set, if the terminal refuses.
+    virtual bool Draw(std::string_view drawn) = 0;
+};
 
 class LineEditor
 {
@@ -27,10 +46,11 @@ public:
     virtual bool ReadLine(std::string_view prompt, const char*& line, std::size_t& length) = 0;
 };
 
-// An editor for the terminal on standard input and standard output, or none
-// where this build has no editor, or the editor cannot work the terminal
-// (an unknown type, or one that cannot move the cursor): then the terminal
-// edits lines itself.
-std::unique_ptr<LineEditor> OpenLineEditor();
+// An editor for the terminal on standard input and standard output, which
+// it reads and draws through `terminal`; or none where this build has no
+// editor, or the editor cannot work the terminal (an unknown type, one that
+// cannot move the cursor, a system with no UTF-8 locale to edit in): then
+// the terminal edits lines itself.
+std::unique_ptr<LineEditor> OpenLineEditor(EditedTerminal& terminal);
 
 }  // namespace platform

@@ -6,26 +6,37 @@
 // canonical mode. Lines typed in this run can be called back (Up, Down,
 // Ctrl-R); none is kept after it.
 //
-// libedit decodes what is typed, and measures what it draws, by the
-// character set of LC_CTYPE. The program keeps LC_CTYPE at "C" (see
-// src/platform_posix.cpp), so the user's own is taken for each call into
-// libedit and put back after it; nothing else of the locale changes. The
-// prompt and the line pass as wide characters: libedit's own conversions
-// of narrow text do not survive an allocation that fails, ours throw
-// std::bad_alloc as the rest of the program does.
+// The editor works in UTF-8 whatever the terminal's own characters are:
+// the terminal's bytes reach the key reader, and what libedit draws reaches
+// the terminal, through the EditedTerminal it is given (line_editor.h),
+// which converts them where the terminal is CP949. libedit draws into
+// memory for that (open_memstream), and what it drew is handed on each time
+// it waits for a key and when the line is done.
+//
+// libedit measures and encodes what it draws by the character set of
+// LC_CTYPE. The program keeps LC_CTYPE at "C" (see src/platform_posix.cpp),
+// so a UTF-8 one is taken for each call into libedit and put back after it:
+// the user's own where it is UTF-8, another the system has where it is not;
+// nothing else of the locale changes. The prompt and the line pass as wide
+// characters: libedit's own conversions of narrow text do not survive an
+// allocation that fails, ours throw std::bad_alloc as the rest of the
+// program does.
 
 #include "line_editor.h"
 #include "line_editor_libedit.h"
 #include "platform_posix.h"
 
+#include <langinfo.h>
 #include <locale.h>
 #include <signal.h>
+#include <strings.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <array>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cwchar>
 #include <deque>
 #include <memory>
@@ -41,22 +52,82 @@ namespace {
 
 Libedit calls = RealLibedit();   // libedit, or a test's stand-in for it
 
-// LC_CTYPE as the user's environment sets it, for as long as this lives.
-class UserCharacterSet
+// LC_CTYPE set to a UTF-8 locale for as long as this lives: `name`, or the
+// user's own where it is UTF-8, else the first of a few that systems have
+// (a terminal whose locale nobody set, or a CP949 one). None may be found.
+class Utf8CharacterSet
 {
 public:
-    UserCharacterSet()
+    explicit Utf8CharacterSet(const std::string& name = {})
     {
         if (const char* current = setlocale(LC_CTYPE, nullptr))
             m_before = current;
-        setlocale(LC_CTYPE, "");
+        if (!name.empty()) {
+            Take(name.c_str());
+            return;
+        }
+        for (const char* candidate : {"", "C.UTF-8", "C.utf8", "UTF-8", "en_US.UTF-8"}) {
+            if (Take(candidate))
+                return;
+        }
     }
-    ~UserCharacterSet() { setlocale(LC_CTYPE, m_before.c_str()); }
-    UserCharacterSet(const UserCharacterSet&) = delete;
-    UserCharacterSet& operator=(const UserCharacterSet&) = delete;
+    ~Utf8CharacterSet() { setlocale(LC_CTYPE, m_before.c_str()); }
+    Utf8CharacterSet(const Utf8CharacterSet&) = delete;
+    Utf8CharacterSet& operator=(const Utf8CharacterSet&) = delete;
+
+    // The locale taken, as setlocale names it; empty for none.
+    const std::string& Name() const { return m_name; }
 
 private:
+    bool Take(const char* candidate)
+    {
+        const char* taken = setlocale(LC_CTYPE, candidate);
+        const char* codeset = taken ? nl_langinfo(CODESET) : nullptr;
+        if (codeset == nullptr || (strcasecmp(codeset, "UTF-8") != 0 && strcasecmp(codeset, "UTF8") != 0))
+            return false;
+        m_name = taken;
+        return true;
+    }
+
     std::string m_before = "C";
+    std::string m_name;
+};
+
+// What libedit draws, kept in memory until it is handed to the terminal.
+class Drawing
+{
+public:
+    Drawing() : m_file(open_memstream(&m_buffer, &m_size)) {}
+    ~Drawing()
+    {
+        if (m_file != nullptr)
+            std::fclose(m_file);
+        std::free(m_buffer);   // open_memstream's, made with malloc
+    }
+    Drawing(const Drawing&) = delete;
+    Drawing& operator=(const Drawing&) = delete;
+
+    // Where libedit draws; null if it could not be made.
+    FILE* File() const { return m_file; }
+
+    // Hands what was drawn since the last time to `terminal`. False, with
+    // errno set, only if memory ran out for it; a terminal that refuses is
+    // no failure here, as it was none for libedit drawing on it itself: the
+    // program's next write reports it.
+    bool ShowOn(EditedTerminal& terminal)
+    {
+        if (std::fflush(m_file) != 0)
+            return false;
+        if (m_size > 0)
+            terminal.Draw({m_buffer, m_size});
+        std::rewind(m_file);   // the next flush gives what was drawn after this
+        return true;
+    }
+
+private:
+    char* m_buffer = nullptr;
+    std::size_t m_size = 0;
+    FILE* m_file;
 };
 
 // ---- Signals while a line is read ------------------------------------------------
@@ -317,7 +388,15 @@ struct LineState
 class LibeditEditor : public LineEditor
 {
 public:
-    LibeditEditor(EditLine* editor, FILE* errors) : m_editor(editor), m_errors(errors) {}
+    LibeditEditor(EditLine* editor, FILE* errors, std::unique_ptr<Drawing> drawing, EditedTerminal& terminal,
+                  std::string characterSet)
+        : m_editor(editor),
+          m_errors(errors),
+          m_drawing(std::move(drawing)),
+          m_terminal(terminal),
+          m_characterSet(std::move(characterSet))
+    {
+    }
 
     // Between lines the terminal is as el_init found it, so el_end has
     // nothing to put back; asked to, it would set the terminal with
@@ -401,7 +480,7 @@ public:
 
     bool ReadLine(std::string_view prompt, const char*& line, std::size_t& length) override
     {
-        const UserCharacterSet characterSet;
+        const Utf8CharacterSet characterSet(m_characterSet);
         m_prompt = Widened(prompt);
         m_searching = false;
         m_controlX = false;
@@ -418,6 +497,8 @@ public:
         do {
             wide = calls.el_wgets(m_editor, &count);
         } while (wide == nullptr && count < 0 && errno == EINTR && !m_outOfMemory);
+        if (!m_drawing->ShowOn(m_terminal))   // the line's end, and what came before it
+            m_outOfMemory = true;
         if (m_outOfMemory) {
             m_outOfMemory = false;
             throw std::bad_alloc();
@@ -470,6 +551,8 @@ private:
     int NextCharacter(wchar_t* into)
     {
         while (m_handed.empty()) {
+            if (!m_drawing->ShowOn(m_terminal))
+                throw std::bad_alloc();
             if (signals::resized) {
                 signals::resized = 0;
                 calls.el_resize(m_editor);
@@ -495,8 +578,10 @@ private:
                     continue;
                 return -1;
             }
-            if (const auto key = m_keys.Feed(byte))
-                Take(*key);
+            for (const char typed : m_terminal.Typed(byte)) {
+                if (const auto key = m_keys.Feed(static_cast<unsigned char>(typed)))
+                    Take(*key);
+            }
         }
         *into = m_handed.front();
         m_handed.erase(0, 1);
@@ -812,6 +897,9 @@ private:
 
     EditLine* m_editor;
     FILE* m_errors;                  // /dev/null, where libedit's complaints go
+    std::unique_ptr<Drawing> m_drawing;   // where libedit draws
+    EditedTerminal& m_terminal;      // what it reads and draws
+    std::string m_characterSet;      // the UTF-8 LC_CTYPE libedit runs in
     HistoryW* m_history = nullptr;
     std::deque<std::wstring> m_answers;   // the lines of the history, oldest first, for Ctrl-R
     std::wstring m_prompt;           // NUL-terminated, as libedit wants it
@@ -859,7 +947,8 @@ private:
 // been typed ahead, which the terminal's own line editing must still get.
 bool CanRedraw(FILE* nowhere)
 {
-    EditLine* probe = calls.el_init("employees", nowhere, nowhere, nowhere);
+    const int descriptor = fileno(nowhere);
+    EditLine* probe = calls.el_init_fd("employees", nowhere, nowhere, nowhere, descriptor, descriptor, descriptor);
     if (probe == nullptr)
         return false;
     const char* up = nullptr;
@@ -872,7 +961,7 @@ bool CanRedraw(FILE* nowhere)
 
 Libedit RealLibedit()
 {
-    return Libedit{::el_init,   ::el_end,       ::el_wset,       ::el_wget,       ::el_get,
+    return Libedit{::el_init_fd, ::el_end,       ::el_wset,       ::el_wget,       ::el_get,
                    ::el_wgets,  ::el_wline,     ::el_cursor,     ::el_deletestr,  ::el_winsertstr,
                    ::el_resize, ::history_winit, ::history_wend, ::history_w,     ::read};
 }
@@ -882,23 +971,30 @@ void UseLibedit(const Libedit& libedit)
     calls = libedit;
 }
 
-std::unique_ptr<LineEditor> OpenLineEditor()
+std::unique_ptr<LineEditor> OpenLineEditor(EditedTerminal& terminal)
 {
     // Where libedit's complaints go (a terminal type it does not know, say):
     // nowhere, for the program's standard error is not the place for them.
-    // Both are owned here until the editor owns them, so that memory
+    // All are owned here until the editor owns them, so that memory
     // running out as it is made leaves nothing open.
     const auto close = [](FILE* file) { std::fclose(file); };
     const auto end = [](EditLine* editor) { calls.el_end(editor); };
     std::unique_ptr<FILE, decltype(close)> nowhere(std::fopen("/dev/null", "r+"), close);
     if (nowhere == nullptr)
         return nullptr;
-    const UserCharacterSet characterSet;
+    const Utf8CharacterSet characterSet;
+    auto drawing = std::make_unique<Drawing>();
+    if (characterSet.Name().empty() || drawing->File() == nullptr)
+        return nullptr;
     std::unique_ptr<EditLine, decltype(end)> editor(
-        CanRedraw(nowhere.get()) ? calls.el_init("employees", stdin, stdout, nowhere.get()) : nullptr, end);
+        CanRedraw(nowhere.get()) ? calls.el_init_fd("employees", stdin, drawing->File(), nowhere.get(), STDIN_FILENO,
+                                                    STDOUT_FILENO, fileno(nowhere.get()))
+                                 : nullptr,
+        end);
     if (editor == nullptr)
         return nullptr;
-    auto lines = std::make_unique<LibeditEditor>(editor.get(), nowhere.get());
+    auto lines = std::make_unique<LibeditEditor>(editor.get(), nowhere.get(), std::move(drawing), terminal,
+                                                 characterSet.Name());
     editor.release();    // the editor's now
     nowhere.release();
     if (!lines->Prepare())

@@ -16,7 +16,10 @@ namespace platform {
 
 struct Libedit
 {
-    EditLine* (*el_init)(const char* program, FILE* in, FILE* out, FILE* errors);
+    // libedit draws on `out` and takes the terminal's settings from the
+    // descriptors, which `out` need not have.
+    EditLine* (*el_init_fd)(const char* program, FILE* in, FILE* out, FILE* errors, int inDescriptor,
+                            int outDescriptor, int errorDescriptor);
     void (*el_end)(EditLine* editor);
     int (*el_wset)(EditLine* editor, int operation, ...);
     int (*el_wget)(EditLine* editor, int operation, ...);

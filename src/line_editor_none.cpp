@@ -5,7 +5,7 @@
 
 namespace platform {
 
-std::unique_ptr<LineEditor> OpenLineEditor()
+std::unique_ptr<LineEditor> OpenLineEditor(EditedTerminal&)
 {
     return nullptr;
 }

@@ -1,13 +1,16 @@
 // The standard streams on Linux and other POSIX systems: descriptors 0, 1
-// and 2. A pipe or a file gets the program's CP949 bytes as they are. So does
-// a terminal, unless the character set of the user's locale is UTF-8, as it
-// is on most terminals today: then what the program writes is converted to
-// UTF-8, and what is typed to CP949, both by the C library's iconv. A
-// terminal whose locale says CP949 or EUC-KR shows the bytes as they are; one
-// in the C locale says nothing of what it shows, and gets the bytes too.
-// Where both standard input and standard output are such a UTF-8 terminal,
-// answers are typed through a line editor (src/line_editor.h) that is handed
-// the unfinished line the program has shown, its prompt.
+// and 2. A pipe or a file gets the program's CP949 bytes as they are. A
+// terminal gets what its locale says it shows (TerminalTextOf):
+// - UTF-8, as most terminals today, and any whose locale nobody set: what
+//   the program writes is converted to UTF-8, and what is typed to CP949,
+//   both by the C library's iconv;
+// - CP949 (a locale that says EUC-KR, CP949 or UHC): the bytes as they are;
+// - any other character set: the bytes as they are too.
+// Where both standard input and standard output are a UTF-8 or a CP949
+// terminal, answers are typed through a line editor (src/line_editor.h)
+// that is handed the unfinished line the program has shown, its prompt, and
+// works in UTF-8 on either. Elsewhere the terminal edits lines itself, and
+// the escape sequences of keys it cannot edit with are taken out.
 
 #include "platform.h"
 #include "platform_posix.h"
@@ -19,13 +22,16 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <array>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <iterator>
 #include <memory>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <utility>
 
@@ -112,11 +118,6 @@ bool ReadBytes(char* into, std::size_t size, std::size_t& count)
 
 constexpr std::size_t kFailed = static_cast<std::size_t>(-1);   // what iconv returns on failure
 
-bool IsUtf8(const char* codeset)
-{
-    return codeset != nullptr && (strcasecmp(codeset, "UTF-8") == 0 || strcasecmp(codeset, "UTF8") == 0);
-}
-
 // One iconv conversion, closed when it goes; not open when the C library
 // has no converter for the pair.
 class Converter
@@ -158,6 +159,8 @@ public:
     {
         unsigned char length;
         char bytes[3];   // a character of CP949 is in the BMP: 3 bytes of UTF-8 at most
+
+        std::string_view View() const { return {bytes, length}; }
     };
 
     explicit Utf8Table(const Converter& toUtf8) : m_toUtf8(toUtf8) {}
@@ -216,32 +219,123 @@ private:
     std::array<std::array<Utf8, 0xFE - kFirstTrail + 1>, 126> m_pairs{};   // [lead - 0x81][trail - 0x41]
 };
 
-// ---- UTF-8 terminals -------------------------------------------------------
+// Typed or drawn UTF-8 into CP949, which never takes more bytes than UTF-8
+// does. A character CP949 has no code for becomes one '?', and so does each
+// byte that is no UTF-8. A character cut off at the end of the input is
+// left for the next piece.
+class Cp949Writer
+{
+public:
+    Cp949Writer(const Converter& toCp949, const Converter& toUtf32) : m_toCp949(toCp949), m_toUtf32(toUtf32) {}
 
-// Standard output or standard error on a terminal that shows UTF-8. The
+    struct Converted
+    {
+        std::size_t read;      // of the input: the rest is a character not yet whole
+        std::size_t written;   // into the output
+    };
+
+    Converted operator()(const char* utf8, std::size_t size, char* into, std::size_t room) const
+    {
+        char* in = const_cast<char*>(utf8);   // iconv reads it only
+        std::size_t inLeft = size;
+        char* out = into;
+        std::size_t outLeft = room;
+        while (inLeft > 0 && outLeft > 0) {
+            if (m_toCp949(&in, &inLeft, &out, &outLeft) != kFailed)
+                break;
+            if (errno == EINVAL && inLeft < 4)
+                break;   // a character not yet whole
+            if (errno == E2BIG)
+                break;
+            const std::size_t skipped = errno == EILSEQ ? Unconvertible(in, inLeft) : 1;
+            *out++ = '?';
+            --outLeft;
+            in += skipped;
+            inLeft -= skipped;
+        }
+        return {size - inLeft, static_cast<std::size_t>(out - into)};
+    }
+
+private:
+    // The bytes where iconv stopped: a whole UTF-8 character that CP949 has
+    // no code for (its length), or bytes that are no UTF-8 (1).
+    std::size_t Unconvertible(char* at, std::size_t left) const
+    {
+        char* in = at;
+        std::size_t inLeft = std::min<std::size_t>(left, 4);
+        std::array<char, 4> unit;   // room for one character: iconv converts one at most
+        char* out = unit.data();
+        std::size_t outLeft = unit.size();
+        m_toUtf32(&in, &inLeft, &out, &outLeft);
+        return in > at ? static_cast<std::size_t>(in - at) : 1;
+    }
+
+    const Converter& m_toCp949;
+    const Converter& m_toUtf32;
+};
+
+// ---- Which terminals show what ---------------------------------------------
+
+// The part of a codeset or a locale's name that names its character set, in
+// one spelling: "ko_KR.EUC-KR@x" and "euckr" are both "euckr".
+std::string SpelledCharacterSet(std::string_view name)
+{
+    const std::size_t dot = name.find('.');
+    if (dot != std::string_view::npos)
+        name.remove_prefix(dot + 1);
+    name = name.substr(0, name.find('@'));
+    std::string spelled;
+    for (const char letter : name) {
+        if (letter != '-' && letter != '_')
+            spelled.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(letter))));
+    }
+    return spelled;
+}
+
+bool SaysUtf8(std::string_view name)
+{
+    return SpelledCharacterSet(name) == "utf8";
+}
+
+// EUC-KR is CP949's first half: a terminal set to either shows the
+// program's bytes as they are.
+bool SaysCp949(std::string_view name)
+{
+    const std::string spelled = SpelledCharacterSet(name);
+    return spelled == "euckr" || spelled == "cp949" || spelled == "uhc";
+}
+
+// ---- Terminals -------------------------------------------------------------
+
+// Standard output or standard error on a terminal that shows UTF-8, or
+// standard output on a CP949 terminal whose answers an editor reads. The
 // program's blocks end wherever its buffer is full, so they are cut into
-// characters with the lead byte that ends one held for the next (cp949.h).
+// characters with the lead byte that ends one held for the next (cp949.h);
+// each is shown as its UTF-8, or as it is on a CP949 terminal.
 //
 // Where a line editor reads the keyboard, the screen holds back what follows
 // the last line end it was given: the editor draws it as its prompt, for it
 // must know what stands before the cursor to redraw the line being typed.
-class Utf8Screen
+class Screen
 {
 public:
-    Utf8Screen(int descriptor, Utf8Table& table) : m_descriptor(descriptor), m_table(table) {}
+    Screen(int descriptor, Utf8Table& table, bool showsUtf8)
+        : m_descriptor(descriptor), m_table(table), m_showsUtf8(showsUtf8)
+    {
+    }
 
     // A lead byte still waiting at exit had no trail byte: it shows as '?'.
     // A line held back for an editor that never came to draw it is shown
     // now. No one is left to hear of a failure.
-    ~Utf8Screen()
+    ~Screen()
     {
         m_cutter.Finish([this](const char* character, std::size_t length) { return Show(character, length); });
         m_holdsLastLine = false;
         Drain();
     }
 
-    Utf8Screen(const Utf8Screen&) = delete;
-    Utf8Screen& operator=(const Utf8Screen&) = delete;
+    Screen(const Screen&) = delete;
+    Screen& operator=(const Screen&) = delete;
 
     // False, with errno set, if the terminal refuses.
     bool Write(const char* bytes, std::size_t size)
@@ -255,7 +349,20 @@ public:
     void HoldLastLine() { m_holdsLastLine = true; }
 
     // The unfinished last line, UTF-8, held back since the last Write.
-    std::string_view UnfinishedLine() const { return {m_shown.data(), m_used}; }
+    std::string_view UnfinishedLine()
+    {
+        if (m_showsUtf8)
+            return {m_shown.data(), m_used};
+        m_prompt.clear();
+        cp949::Cutter cutter;
+        const auto convert = [this](const char* character, std::size_t length) {
+            m_prompt += m_table.Of(character, length).View();
+            return true;
+        };
+        cutter.Cut(m_shown.data(), m_used, convert);
+        cutter.Finish(convert);
+        return m_prompt;
+    }
 
     // The editor has drawn the unfinished line: the terminal shows it.
     void UnfinishedLineShown() { m_used = 0; }
@@ -265,9 +372,14 @@ private:
     {
         if (m_shown.size() - m_used < sizeof(Utf8Table::Utf8::bytes) && !Drain())
             return false;
-        const Utf8Table::Utf8& utf8 = m_table.Of(character, length);
-        std::memcpy(m_shown.data() + m_used, utf8.bytes, utf8.length);
-        m_used += utf8.length;
+        if (m_showsUtf8) {
+            const Utf8Table::Utf8& utf8 = m_table.Of(character, length);
+            std::memcpy(m_shown.data() + m_used, utf8.bytes, utf8.length);
+            m_used += utf8.length;
+        } else {
+            std::memcpy(m_shown.data() + m_used, character, length);
+            m_used += length;
+        }
         return true;
     }
 
@@ -292,32 +404,40 @@ private:
 
     int m_descriptor;
     Utf8Table& m_table;
+    bool m_showsUtf8;                      // else CP949, the program's bytes
     cp949::Cutter m_cutter;
     std::array<char, 64 * 1024> m_shown;   // converted, not yet written; or held back for the editor
     std::size_t m_used = 0;
     bool m_holdsLastLine = false;          // an editor draws the unfinished last line
+    std::string m_prompt;                  // the unfinished line of a CP949 screen, as UTF-8
 };
 
-// Standard input on a terminal that takes UTF-8. Lines come from the line
-// editor where there is one, handed over in as many pieces as the caller's
-// buffer needs; otherwise line editing and Ctrl-D stay the terminal's, and
-// the escape sequences of keys it cannot edit with are taken out. What
-// is typed is converted to CP949, which never takes more bytes than UTF-8
-// does. A character that CP949 has no code for arrives as one '?', and so
-// does each byte that is not UTF-8. A character that a read ends inside (a
-// terminal in non-canonical mode delivers bytes as they come) waits for the
-// rest of it.
-class Utf8Keyboard
+// Standard input on a terminal. Lines come from the line editor where there
+// is one, handed over in as many pieces as the caller's buffer needs;
+// otherwise line editing and Ctrl-D stay the terminal's, and the escape
+// sequences of keys it cannot edit with are taken out. What the editor
+// gives, and what a UTF-8 terminal sends, is UTF-8, and is converted to
+// CP949 (Cp949Writer); a CP949 terminal's own bytes pass as they are, and
+// so do those of a terminal whose characters the program cannot speak for.
+// A character that a read ends inside (a terminal in non-canonical mode
+// delivers bytes as they come) waits for the rest of it.
+class Keyboard
 {
 public:
-    Utf8Keyboard(const Converter& toCp949, const Converter& toUtf32) : m_toCp949(toCp949), m_toUtf32(toUtf32) {}
+    // `toCp949` is null where the terminal's bytes pass as they are and no
+    // editor can be had.
+    explicit Keyboard(const Cp949Writer* toCp949, bool typesUtf8)
+        : m_toCp949(toCp949), m_converts(typesUtf8 && toCp949 != nullptr)
+    {
+    }
 
     // From now on lines are read through `editor`, after what `screen`
     // holds back as its prompt.
-    void EditWith(LineEditor& editor, Utf8Screen& screen)
+    void EditWith(LineEditor& editor, Screen& screen)
     {
         m_editor = &editor;
         m_screen = &screen;
+        m_converts = m_toCp949 != nullptr;
     }
 
     // False, with errno set, if the terminal cannot be read.
@@ -325,6 +445,12 @@ public:
     {
         count = 0;
         while (count == 0 && !m_ended) {
+            if (!m_converts) {
+                if (!ReadTyped(into, size, count))
+                    return false;
+                m_ended = count == 0;
+                return true;
+            }
             // Room for the waiting bytes and the next read, no more than
             // fits `into` once converted.
             const std::size_t room = std::min(m_typed.size(), size) - m_waiting;
@@ -342,14 +468,17 @@ public:
                 }
                 return true;
             }
-            count = Convert(m_waiting + got, into, size);
+            const auto [read, written] = (*m_toCp949)(m_typed.data(), m_waiting + got, into, size);
+            std::memmove(m_typed.data(), m_typed.data() + read, m_waiting + got - read);
+            m_waiting = m_waiting + got - read;
+            count = written;
         }
         return true;
     }
 
 private:
-    // Up to `size` bytes of UTF-8 as typed: from the terminal, or what is
-    // left of the line the editor gave, the next line once that is used up.
+    // Up to `size` bytes as typed: from the terminal, or what is left of the
+    // line the editor gave, the next line once that is used up.
     bool ReadTyped(char* into, std::size_t size, std::size_t& got)
     {
         if (m_editor == nullptr) {
@@ -379,56 +508,111 @@ private:
         return true;
     }
 
-    // Converts the first `length` bytes of m_typed into `into`: how many
-    // bytes that gave. A character left unfinished waits in m_typed.
-    std::size_t Convert(std::size_t length, char* into, std::size_t size)
-    {
-        char* in = m_typed.data();
-        std::size_t inLeft = length;
-        char* out = into;
-        std::size_t outLeft = size;
-        while (inLeft > 0 && outLeft > 0) {
-            if (m_toCp949(&in, &inLeft, &out, &outLeft) != kFailed)
-                break;
-            if (errno == EINVAL && inLeft < 4)
-                break;   // a character not yet whole
-            const std::size_t skipped = errno == EILSEQ ? Unconvertible(in, inLeft) : 1;
-            *out++ = '?';
-            --outLeft;
-            in += skipped;
-            inLeft -= skipped;
-        }
-        std::memmove(m_typed.data(), in, inLeft);
-        m_waiting = inLeft;
-        return static_cast<std::size_t>(out - into);
-    }
-
-    // The bytes where iconv stopped: a whole UTF-8 character that CP949 has
-    // no code for (its length), or bytes that are no UTF-8 (1).
-    std::size_t Unconvertible(char* at, std::size_t left) const
-    {
-        char* in = at;
-        std::size_t inLeft = std::min<std::size_t>(left, 4);
-        std::array<char, 4> unit;   // room for one character: iconv converts one at most
-        char* out = unit.data();
-        std::size_t outLeft = unit.size();
-        m_toUtf32(&in, &inLeft, &out, &outLeft);
-        return in > at ? static_cast<std::size_t>(in - at) : 1;
-    }
-
-    const Converter& m_toCp949;
-    const Converter& m_toUtf32;
+    const Cp949Writer* m_toCp949;
+    bool m_converts;                  // what is read is UTF-8, and converted
     std::array<char, 4096> m_typed;   // read, not yet converted: m_waiting bytes of a character not yet whole
     std::size_t m_waiting = 0;
     bool m_ended = false;
     LineEditor* m_editor = nullptr;   // none: the terminal edits lines itself
     terminal_keys::SequenceFilter m_sequences;   // for what the terminal's own editing gives
-    Utf8Screen* m_screen = nullptr;   // standard output, whose unfinished line is the prompt
+    Screen* m_screen = nullptr;       // standard output, whose unfinished line is the prompt
     const char* m_line = nullptr;     // what the editor gave, not yet handed on: m_lineLeft bytes
     std::size_t m_lineLeft = 0;
 };
 
+// ---- The terminal as the line editor sees it ----------------------------------
+// The editor works in UTF-8 (line_editor.h). A UTF-8 terminal's bytes pass
+// to it and from it as they are; a CP949 terminal's characters are
+// converted both ways, so it edits whole characters just the same.
+
+class Utf8EditedTerminal : public EditedTerminal
+{
+public:
+    std::string_view Typed(unsigned char byte) override
+    {
+        m_typed = static_cast<char>(byte);
+        return {&m_typed, 1};
+    }
+
+    bool Draw(std::string_view drawn) override { return WriteBytes(STDOUT_FILENO, drawn.data(), drawn.size()); }
+
+private:
+    char m_typed = 0;
+};
+
+// A lead byte waits for its trail byte; one followed by a byte that is no
+// trail byte (the ESC of an arrow, say) is half a character and is dropped,
+// and that byte is taken afresh. What the editor draws is converted as the
+// keyboard converts what it gives.
+class Cp949EditedTerminal : public EditedTerminal
+{
+public:
+    Cp949EditedTerminal(Utf8Table& table, const Cp949Writer& toCp949) : m_table(table), m_toCp949(toCp949) {}
+
+    std::string_view Typed(unsigned char byte) override
+    {
+        if (m_holding) {
+            m_holding = false;
+            if (cp949::IsTrailByte(byte)) {
+                const char pair[] = {m_lead, static_cast<char>(byte)};
+                return m_table.Of(pair, 2).View();
+            }
+        }
+        if (cp949::IsLeadByte(byte)) {
+            m_lead = static_cast<char>(byte);
+            m_holding = true;
+            return {};
+        }
+        if (byte >= 0x80)
+            return {};   // 0x80 and 0xFF: no character of CP949
+        m_single = static_cast<char>(byte);
+        return {&m_single, 1};
+    }
+
+    bool Draw(std::string_view drawn) override
+    {
+        while (!drawn.empty()) {
+            // A character the last piece ended inside comes first. What is
+            // drawn never takes more bytes in CP949, so all of it is read
+            // but such a character, which waits.
+            const std::size_t taken = std::min(drawn.size(), m_drawn.size() - m_waiting);
+            std::memcpy(m_drawn.data() + m_waiting, drawn.data(), taken);
+            drawn.remove_prefix(taken);
+            const std::size_t size = m_waiting + taken;
+            const auto [read, written] = m_toCp949(m_drawn.data(), size, m_shown.data(), m_shown.size());
+            if (!WriteBytes(STDOUT_FILENO, m_shown.data(), written))
+                return false;
+            m_waiting = size - read;
+            std::memmove(m_drawn.data(), m_drawn.data() + read, m_waiting);
+        }
+        return true;
+    }
+
+private:
+    Utf8Table& m_table;
+    const Cp949Writer& m_toCp949;
+    char m_lead = 0;
+    bool m_holding = false;               // m_lead waits for its trail byte
+    char m_single = 0;
+    std::array<char, 4096> m_drawn;       // drawn, not yet converted: m_waiting bytes of a character not yet whole
+    std::size_t m_waiting = 0;
+    std::array<char, 4096> m_shown;       // converted
+};
+
 // ---- Which streams are terminals -------------------------------------------
+
+// The name of the user's locale for its character set, as the C library
+// takes it: the first of LC_ALL, LC_CTYPE and LANG that is set and not
+// empty.
+std::string_view LocaleName()
+{
+    for (const char* variable : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+        const char* value = calls.getenv(variable);
+        if (value != nullptr && *value != '\0')
+            return value;
+    }
+    return {};
+}
 
 // What each standard stream is, decided when the program first reads or
 // writes. Members are destroyed in the reverse order of their declaration,
@@ -441,42 +625,62 @@ struct Streams
 
     std::optional<Converter> toUtf8, toCp949, toUtf32;
     std::optional<Utf8Table> table;
-    std::optional<Utf8Screen> screens[2];   // standard output and standard error on a UTF-8 terminal
-    std::optional<Utf8Keyboard> keyboard;   // standard input on a UTF-8 terminal
+    std::optional<Cp949Writer> writer;
+    std::optional<Screen> screens[2];       // standard output and standard error, where shown by the program
+    std::optional<Keyboard> keyboard;       // standard input on a terminal
+    std::unique_ptr<EditedTerminal> edited;   // the terminal as the editor reads and draws it
     std::unique_ptr<LineEditor> editor;     // for the keyboard, where it is standard output's terminal too
 };
 
 Streams::Streams()
 {
     const bool terminal[] = {calls.isatty(0) == 1, calls.isatty(1) == 1, calls.isatty(2) == 1};
-    if (!(terminal[0] || terminal[1] || terminal[2]) || !IsUtf8(calls.codeset()))
+    if (!(terminal[0] || terminal[1] || terminal[2]))
         return;
-    // A terminal is converted both ways or not at all: shown characters
-    // but given what is typed as UTF-8 bytes, the program would store names
-    // that it shows as nonsense. Some C libraries (musl) convert CP949 to
-    // UTF-8 but not back; without both converters the bytes pass as they are.
-    toUtf8.emplace("UTF-8", "CP949");
-    toCp949.emplace("CP949", "UTF-8");
-    toUtf32.emplace("UTF-32LE", "UTF-8");   // no byte order mark: it tells one character's length
-    if (!(toUtf8->IsOpen() && toCp949->IsOpen() && toUtf32->IsOpen())) {
-        toUtf8.reset();
-        toCp949.reset();
-        toUtf32.reset();
-        return;
-    }
-    table.emplace(*toUtf8);
-    for (int descriptor : {1, 2}) {
-        if (terminal[descriptor])
-            screens[descriptor - 1].emplace(descriptor, *table);
-    }
-    if (terminal[0])
-        keyboard.emplace(*toCp949, *toUtf32);
-    if (keyboard && screens[0]) {
-        editor = calls.openLineEditor();
-        if (editor) {
-            screens[0]->HoldLastLine();
-            keyboard->EditWith(*editor, *screens[0]);
+    const TerminalText text = TerminalTextOf(calls.codeset(), LocaleName());
+    if (text != TerminalText::Bytes) {
+        // A terminal is converted both ways or not at all: shown characters
+        // but given what is typed as UTF-8 bytes, the program would store
+        // names that it shows as nonsense. Some C libraries (musl) convert
+        // CP949 to UTF-8 but not back; without both converters the bytes
+        // pass as they are, and no editor can be had.
+        toUtf8.emplace("UTF-8", "CP949");
+        toCp949.emplace("CP949", "UTF-8");
+        toUtf32.emplace("UTF-32LE", "UTF-8");   // no byte order mark: it tells one character's length
+        if (toUtf8->IsOpen() && toCp949->IsOpen() && toUtf32->IsOpen()) {
+            table.emplace(*toUtf8);
+            writer.emplace(*toCp949, *toUtf32);
+        } else {
+            toUtf8.reset();
+            toCp949.reset();
+            toUtf32.reset();
         }
+    }
+    const bool utf8 = text == TerminalText::Utf8 && table;
+    if (utf8) {
+        for (int descriptor : {1, 2}) {
+            if (terminal[descriptor])
+                screens[descriptor - 1].emplace(descriptor, *table, true);
+        }
+    }
+    if (!terminal[0])
+        return;
+    keyboard.emplace(writer ? &*writer : nullptr, utf8);
+    if (!terminal[1] || !table)
+        return;
+    if (utf8) {
+        edited = std::make_unique<Utf8EditedTerminal>();
+    } else {
+        // A CP949 terminal's own bytes, held back only for the editor.
+        screens[0].emplace(1, *table, false);
+        edited = std::make_unique<Cp949EditedTerminal>(*table, *writer);
+    }
+    editor = calls.openLineEditor(*edited);
+    if (editor) {
+        screens[0]->HoldLastLine();
+        keyboard->EditWith(*editor, *screens[0]);
+    } else if (!utf8) {
+        screens[0].reset();
     }
 }
 
@@ -489,17 +693,23 @@ Streams& Decided()
     return *streams;
 }
 
-// The character set of the user's locale. Only LC_CTYPE is taken from the
-// environment, and only for this: the C library goes on in the C locale, so
-// numbers and the system's reasons for failures read as they always have.
+// The character set of the user's locale; null where the system lacks the
+// locale. Only LC_CTYPE is taken from the environment, and only for this:
+// the C library goes on in the C locale, so numbers and the system's
+// reasons for failures read as they always have.
 const char* LocaleCodeset()
 {
     static std::array<char, 64> codeset;
     if (setlocale(LC_CTYPE, "") == nullptr)
-        return "";   // a locale this system does not have: nothing is known
+        return nullptr;
     std::snprintf(codeset.data(), codeset.size(), "%s", nl_langinfo(CODESET));
     setlocale(LC_CTYPE, "C");
     return codeset.data();
+}
+
+const char* Environment(const char* name)
+{
+    return std::getenv(name);
 }
 
 // The pointer to iconv's input, as this C library declares it: char** by
@@ -524,10 +734,25 @@ bool WaitToRead(int descriptor)
     return WaitFor(descriptor, POLLIN);
 }
 
+TerminalText TerminalTextOf(const char* codeset, std::string_view locale)
+{
+    if (codeset != nullptr && SaysUtf8(codeset))
+        return TerminalText::Utf8;
+    // How a user with a CP949 terminal says so, whether or not the system
+    // has that locale.
+    if ((codeset != nullptr && SaysCp949(codeset)) || SaysCp949(locale))
+        return TerminalText::Cp949;
+    if (codeset == nullptr)   // the system lacks the locale: its name is all there is
+        return SaysUtf8(locale) ? TerminalText::Utf8 : TerminalText::Bytes;
+    if (locale.empty() || locale == "C" || locale == "POSIX")
+        return TerminalText::Utf8;
+    return TerminalText::Bytes;
+}
+
 PosixSystem RealSystem()
 {
-    return PosixSystem{::read,       ::write, ::poll,        ::select,      ::isatty,
-                       LocaleCodeset, ::iconv_open, Iconv, ::iconv_close, OpenLineEditor};
+    return PosixSystem{::read,        ::write,      ::poll, ::select,      ::isatty,      LocaleCodeset,
+                       Environment,   ::iconv_open, Iconv,  ::iconv_close, OpenLineEditor};
 }
 
 void UseSystem(const PosixSystem& system)
@@ -538,13 +763,13 @@ void UseSystem(const PosixSystem& system)
 
 bool WriteAll(int descriptor, const char* bytes, std::size_t size)
 {
-    std::optional<Utf8Screen>& screen = Decided().screens[descriptor - 1];
+    std::optional<Screen>& screen = Decided().screens[descriptor - 1];
     return screen ? screen->Write(bytes, size) : WriteBytes(descriptor, bytes, size);
 }
 
 bool ReadSome(char* into, std::size_t size, std::size_t& count)
 {
-    std::optional<Utf8Keyboard>& keyboard = Decided().keyboard;
+    std::optional<Keyboard>& keyboard = Decided().keyboard;
     return keyboard ? keyboard->Read(into, size, count) : ReadBytes(into, size, count);
 }
 

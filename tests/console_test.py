@@ -7,7 +7,9 @@
 --via pty: standard input and output are a terminal (canonical mode, so a
 line reaches the program when Enter is pressed, and Ctrl-D ends the input).
 --via pipe: they are pipes, as when another program drives this one.
-The program runs in the C locale, where a terminal gets its CP949 bytes.
+The program runs in the locale ko_KR.EUC-KR, which says the terminal is
+CP949: it gets the program's bytes (whether or not the system has that
+locale).
 --utf8: it runs in the locale C.UTF-8, where a terminal gets characters:
 everything is typed and read on the terminal as UTF-8. TERM=dumb keeps the
 program's line editor out: the terminal edits lines, as this test expects;
@@ -168,14 +170,15 @@ def main() -> int:
     parser.add_argument("--via", choices=["pty", "pipe"], required=True)
     parser.add_argument("--runner", default="", help="command to run the program under")
     parser.add_argument("--windows", action="store_true", help="a Windows program: CR LF line ends")
-    parser.add_argument("--utf8", action="store_true", help="run in the locale C.UTF-8")
+    parser.add_argument("--utf8", action="store_true", help="run in the locale C.UTF-8, not ko_KR.EUC-KR")
     parser.add_argument("--step-seconds", type=float, default=10.0)
     parser.add_argument("--start-seconds", type=float, default=10.0)
     args = parser.parse_args()
 
     command = shlex.split(args.runner) + [str(Path(args.program).resolve())]
     # (A Windows program takes no locale from the environment.)
-    environment = None if args.windows else {**os.environ, "LC_ALL": "C.UTF-8" if args.utf8 else "C", "TERM": "dumb"}
+    environment = None if args.windows else {**os.environ, "LC_ALL": "C.UTF-8" if args.utf8 else "ko_KR.EUC-KR",
+                                                 "TERM": "dumb"}
     # Only a terminal gets characters; a pipe gets the bytes in any locale.
     as_characters = args.utf8 and args.via == "pty"
     encoding = "utf-8" if as_characters else "cp949"

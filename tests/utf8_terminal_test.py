@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""The program on a terminal whose locale is UTF-8: characters, not CP949 bytes.
+"""The program on a terminal: UTF-8 or CP949, as its locale says.
 
     utf8_terminal_test.py PROGRAM --shim LIBFAULT_SHIM
 
@@ -25,7 +25,17 @@ the bytes it delivers:
 - the failure line on a terminal's standard error shows as characters, and
   on a pipe it is CP949;
 - the bytes pass unchanged to pipes (the transcript table in C.UTF-8) and to
-  terminals in the C locale or in a locale that is not UTF-8;
+  terminals whose locale says EUC-KR;
+- which terminals get what, a session typed at each: UTF-8 where no locale
+  is set, in C and POSIX, in C.UTF-8 and in a UTF-8 locale the system
+  lacks; the bytes in ko_KR.EUC-KR (installed, where it is) and in a
+  EUC-KR or CP949 locale the system lacks, and in a missing Latin-1 one;
+  LC_ALL before LC_CTYPE before LANG, an empty one passed over;
+- a CP949 terminal through the line editor (LANG=ko_KR.EUC-KR, TERM=screen),
+  its keys written as CP949 bytes on a pseudo-terminal without IUTF8:
+  Backspace and Left over the extended syllables EUC-KR lacks, Home, End
+  and an unknown key; the trace and the table show what the keys made, and
+  nothing reaches the terminal as UTF-8;
 - through the line editor (TERM=screen), the typed names that are UTF-8
   reach the program as they do without it: the trace and the table show
   them. (libedit itself drops bytes that are no UTF-8.)
@@ -54,7 +64,7 @@ HERE = Path(__file__).resolve().parent
 sys.path.insert(0, str(HERE))
 
 from cases import row  # noqa: E402
-from table import run_all  # noqa: E402
+from table import locale_exists, run_all  # noqa: E402
 from transcript import ADD_ASKS, MENU, MENU_WAITING, READ_FAILED, added, cp949, listed, trace  # noqa: E402
 
 UTF8 = "C.UTF-8"
@@ -64,6 +74,7 @@ KEY_PAUSE = 0.05        # between the bytes of a character typed slowly
 NAME_PROMPT = ADD_ASKS[2]
 CTRL_D = b"\x04"         # end of input on a terminal with default settings
 CHARACTERS_PER_NAME = 100
+IUTF8 = getattr(termios, "IUTF8", 0o40000)   # Linux's value; Python names it from 3.12 on
 
 COMMAND: list = []      # the program, by its full path
 SHIM = ""               # the shim's full path
@@ -173,11 +184,14 @@ TERMINAL, PIPE = "terminal", "pipe"
 
 @dataclass
 class Keys:
-    """Typed on the terminal once it shows `after` last (if given) and
-    `pause` seconds have passed."""
+    """Typed on the terminal once it shows `after` last (if given), and
+    `appears` anywhere since the keys before (if given: a line editor draws
+    its prompt with the cursor's moves after it), and `pause` seconds have
+    passed."""
     keys: bytes
     after: bytes = b""
     pause: float = 0.0
+    appears: bytes = b""
 
 
 @dataclass
@@ -193,20 +207,31 @@ NO_EDITOR = "dumb"
 EDITOR = "screen"
 
 
-def environment(lc_all: str, **more: str) -> dict:
+def environment(lc_all: Union[str, dict], **more: str) -> dict:
+    """`lc_all`: the value of LC_ALL, or the locale's variables to set, and
+    no other (an empty dict: no locale set at all)."""
+    if isinstance(lc_all, dict):
+        others = {name: value for name, value in os.environ.items() if name not in ("LC_ALL", "LC_CTYPE", "LANG")}
+        return {**others, **lc_all, "TERM": NO_EDITOR, **more}
     return {**os.environ, "LC_ALL": lc_all, "TERM": NO_EDITOR, **more}
 
 
-def on_pty(command: list, lc_all: str, stdin: Union[bytes, int, str], stdout: str = TERMINAL,
+def on_pty(command: list, lc_all: Union[str, dict], stdin: Union[bytes, int, str], stdout: str = TERMINAL,
            stderr: str = TERMINAL, typing: Sequence[Keys] = (), raw_keyboard: bool = False,
-           terminal_type: str = NO_EDITOR) -> Ran:
+           terminal_type: str = NO_EDITOR, utf8_keyboard: bool = True) -> Ran:
     """Runs the program with some of its streams on one pseudo-terminal.
     `stdin`: bytes (a file holding them), a descriptor, or TERMINAL.
     `raw_keyboard`: non-canonical mode without echo (a read returns what has
-    been typed, a byte or more); otherwise canonical mode without echo."""
+    been typed, a byte or more); otherwise canonical mode without echo.
+    `utf8_keyboard`: IUTF8, the kernel's erasing of whole UTF-8 characters;
+    off, it erases a byte, as on a CP949 terminal."""
     controller, terminal = pty.openpty()
     attributes = termios.tcgetattr(terminal)
     attributes[3] &= ~termios.ECHO   # the terminal shows only what the program writes
+    if utf8_keyboard:
+        attributes[0] |= IUTF8
+    else:
+        attributes[0] &= ~IUTF8
     if raw_keyboard:
         attributes[3] &= ~termios.ICANON
         attributes[6][termios.VMIN], attributes[6][termios.VTIME] = 1, 0
@@ -233,17 +258,20 @@ def on_pty(command: list, lc_all: str, stdin: Union[bytes, int, str], stdout: st
     pending = list(typing)
     deadline = time.monotonic() + SECONDS
     typing_at = None   # when the next keys go, once the terminal shows what they wait for
+    typed_up_to = 0    # what the terminal had received when the keys before were typed
     status: Union[int, str] = ""
     while reading:
         now = time.monotonic()
         if now >= deadline:
             status = f"none: still running after {SECONDS:.0f} s"
             break
-        if pending and typing_at is None and received[controller].endswith(pending[0].after):
+        if (pending and typing_at is None and received[controller].endswith(pending[0].after)
+                and pending[0].appears in received[controller][typed_up_to:]):
             typing_at = now + pending[0].pause
         if typing_at is not None and now >= typing_at:
             os.write(controller, pending.pop(0).keys)
             typing_at = None
+            typed_up_to = len(received[controller])
             continue
         wait = deadline - now if typing_at is None else min(deadline, typing_at) - now
         for descriptor in select.select(list(reading), [], [], max(0.0, wait))[0]:
@@ -382,6 +410,14 @@ def long_session_arrives_as_utf8_of_its_pipe_transcript() -> str:
     typed, piped = long_session()
     ran = on_pty(COMMAND, UTF8, typed)
     return problems(ran, terminal=on_terminal(piped))
+
+
+def long_session_arrives_as_utf8_in(lc_all: str) -> Callable[[], str]:
+    def check() -> str:
+        typed, piped = long_session()
+        ran = on_pty(COMMAND, lc_all, typed)
+        return problems(ran, terminal=on_terminal(piped))
+    return check
 
 
 def long_session_reaches_a_bytes_terminal_unchanged(lc_all: str) -> Callable[[], str]:
@@ -555,6 +591,102 @@ def transcript_table_over_pipes_in_utf8_locale() -> str:
             + done.stdout.decode(errors="replace")[-3000:])
 
 
+# ---- Which terminals get what -------------------------------------------------
+# A session typed at the terminal (TERM=dumb: the terminal edits lines) in
+# each locale: a UTF-8 terminal is shown UTF-8 and types it; a CP949 one
+# gets the bytes and types them, as does one whose character set the
+# program cannot speak for.
+
+@dataclass
+class LocaleRow:
+    name: str
+    settings: dict          # LC_ALL, LC_CTYPE and LANG: these, and no other
+    utf8: bool              # else the bytes as they are
+    installed: str = ""     # a locale the row is about having (left out where missing)
+
+
+LOCALE_ROWS = [
+    LocaleRow("unset", {}, True),
+    LocaleRow("c", {"LANG": "C"}, True),
+    LocaleRow("posix", {"LC_ALL": "POSIX"}, True),
+    LocaleRow("c_utf8", {"LANG": UTF8}, True),
+    # Locales no system here makes (glibc has no ko_KP); the name is taken
+    # at its word.
+    LocaleRow("missing_utf8_locale", {"LANG": "ja_JP.UTF-8"}, True),
+    LocaleRow("euc_kr_installed", {"LANG": "ko_KR.EUC-KR"}, False, installed="ko_KR.EUC-KR"),
+    LocaleRow("euc_kr_missing", {"LANG": "ko_KP.EUC-KR"}, False),
+    LocaleRow("cp949", {"LANG": "ko_KR.CP949"}, False),
+    LocaleRow("lc_all_before_lang", {"LC_ALL": "ko_KR.CP949", "LANG": UTF8}, False),
+    LocaleRow("empty_lc_all_passed_over", {"LC_ALL": "", "LANG": "ko_KR.CP949"}, False),
+    LocaleRow("lc_ctype_before_lang", {"LC_CTYPE": "C", "LANG": "ko_KR.CP949"}, True),
+    LocaleRow("missing_latin1", {"LANG": "de_DE.ISO-8859-1"}, False),
+]
+
+
+def locale_check(case: LocaleRow) -> Callable[[], str]:
+    def check() -> str:
+        name = "한글"
+        typed = typed_session(name.encode("utf-8"))
+        expected = typed_transcript(name)
+        if case.utf8:
+            ran = on_pty(COMMAND, case.settings, TERMINAL, typing=[Keys(typed)])
+            return problems(ran, terminal=on_terminal(expected))
+        ran = on_pty(COMMAND, case.settings, TERMINAL, typing=[Keys(utf8_to_cp949(typed))], utf8_keyboard=False)
+        return problems(ran, terminal=as_bytes_on_terminal(expected), terminal_encoding="cp949")
+    return check
+
+
+def utf8_to_cp949(data: bytes) -> bytes:
+    return data.decode("utf-8").encode("cp949")
+
+
+# Answers typed at a CP949 terminal (LANG=ko_KR.EUC-KR, whether or not the
+# system has it) through the line editor (TERM=screen), on a pseudo-terminal
+# whose kernel would erase a byte at a time (no IUTF8): the keys are CP949
+# bytes, the extended syllables EUC-KR lacks included. The trace (its
+# strlen(name) too) and the table must show what the keys made, as CP949;
+# nothing reaches the terminal as UTF-8.
+
+@dataclass
+class Cp949Edited:
+    name: str
+    keys: bytes      # at the name's prompt
+    stored: str
+
+
+BACKSPACE_KEY, LEFT_KEY = b"\x7f", b"\x1b[D"
+CP949_EDITED = [
+    Cp949Edited("backspace_erases_an_extended_syllable_whole", cp949("가똠") + BACKSPACE_KEY + b"Z", "가Z"),
+    Cp949Edited("backspace_and_left_between_extended_syllables",
+                cp949("똠햏") + BACKSPACE_KEY + cp949("뷁") + LEFT_KEY + cp949("가"), "똠가뷁"),
+    Cp949Edited("home_and_end_keys", cp949("나다") + b"\x1b[H" + cp949("가") + b"\x1bOF" + cp949("라"), "가나다라"),
+    Cp949Edited("unknown_key_does_nothing", cp949("가나") + b"\x1b[15~\x1b[99;5z" + cp949("다"), "가나다"),
+]
+
+
+def cp949_edited_check(case: Cp949Edited) -> Callable[[], str]:
+    """Each answer is typed once its prompt shows: the editor has the
+    terminal then. Typed ahead, the answers would meet the kernel's own line
+    editing, which erases a byte at a time."""
+    def check() -> str:
+        answers = [("선택", b"1"), ("주민번호", b"123"), ("부서", cp949("영업")), ("이름", case.keys),
+                   ("호봉", b"3"), ("근무시간", b"40"), ("선택", b"2"), ("선택", b"5")]
+        typing = [Keys(keys + b"\n", appears=cp949(prompt)) for prompt, keys in answers]
+        ran = on_pty(COMMAND, {"LANG": "ko_KR.EUC-KR"}, TERMINAL, typing=typing, terminal_type=EDITOR,
+                     utf8_keyboard=False)
+        found = [problems(ran)]
+        for what, part in (("trace", trace(case.stored, 123, "영업", 3, 40)),
+                           ("table", listed(row(case.stored, 123, "영업", 3, 40)))):
+            if as_bytes_on_terminal(part) not in ran.terminal:
+                found.append(f"the {what} does not show {case.stored!r}: the terminal got "
+                             f"{ran.terminal[-600:].decode('cp949', errors='backslashreplace')!r}")
+        for character in set(case.stored + "영업이름") - set("Z"):
+            if character.encode("utf-8") in ran.terminal:
+                found.append(f"{character!r} reached the terminal as UTF-8")
+        return "\n  ".join(problem for problem in found if problem)
+    return check
+
+
 def checks() -> list:
     return [
         # Output, converted.
@@ -574,10 +706,14 @@ def checks() -> list:
               failure_in_korean_locale_gives_the_c_librarys_english_reason),
         # Bytes, unchanged.
         Check("transcript_table_over_pipes_in_utf8_locale_is_bytes", transcript_table_over_pipes_in_utf8_locale),
-        Check("terminal_in_c_locale_gets_the_bytes", long_session_reaches_a_bytes_terminal_unchanged("C")),
-        # A locale this machine probably lacks: nothing is known, bytes it is.
         Check("terminal_in_euc_kr_locale_gets_the_bytes",
               long_session_reaches_a_bytes_terminal_unchanged("ko_KR.EUC-KR")),
+        Check("terminal_in_c_locale_gets_utf8", long_session_arrives_as_utf8_in("C")),
+        # What a terminal gets, by its locale.
+        *(Check(f"locale_{case.name}", locale_check(case)) for case in LOCALE_ROWS
+          if not case.installed or locale_exists(case.installed)),
+        # A CP949 terminal, edited.
+        *(Check(f"cp949_terminal_{case.name}", cp949_edited_check(case)) for case in CP949_EDITED),
     ]
 
 

@@ -54,6 +54,7 @@ struct FakeTerminal
         reads = 0;
         polls = 0;
         terminal = {true, true, true};
+        codeset = "UTF-8";
     }
 
     static ssize_t Write(int descriptor, const void* bytes, std::size_t size)
@@ -84,12 +85,14 @@ struct FakeTerminal
     }
     static int Select(int, fd_set*, fd_set*, fd_set*, timeval*) { return 1; }
     static int IsATerminal(int descriptor) { return terminal[descriptor] ? 1 : 0; }
-    static const char* Codeset() { return "UTF-8"; }
+    static inline std::string codeset = "UTF-8";   // of the user's locale
+    static const char* Codeset() { return codeset.c_str(); }
+    static const char* Environment(const char* name) { return std::getenv(name); }
 
     static platform::PosixSystem System()
     {
-        return {Read, Write, Poll, Select, IsATerminal, Codeset, ::iconv_open, ::iconv, ::iconv_close,
-                platform::OpenLineEditor};
+        return {Read,         Write,   Poll,          Select, IsATerminal, Codeset, Environment, ::iconv_open,
+                ::iconv, ::iconv_close, platform::OpenLineEditor};
     }
 };
 
@@ -114,6 +117,8 @@ struct FakeLibedit
     static inline bool refuseInit = false;
     static inline const char* cursorUp = "\x1b[A";   // the terminal type's "up"; null for none
     static inline std::vector<FILE*> initInputs;     // `in` of each el_init
+    static inline FILE* drawsOn = nullptr;           // `out` of the last el_init
+    static inline bool draws = false;                // el_wgets draws the prompt and the line on it
     static inline int ended = 0;
     static inline std::deque<Planned> planned;
     static inline std::vector<std::wstring> prompts;   // what the prompt function gave at each el_wgets
@@ -137,6 +142,8 @@ struct FakeLibedit
         refuseInit = false;
         cursorUp = "\x1b[A";
         initInputs.clear();
+        drawsOn = nullptr;
+        draws = false;
         ended = 0;
         planned.clear();
         prompts.clear();
@@ -157,9 +164,10 @@ struct FakeLibedit
 
     static EditLine* Editor() { return reinterpret_cast<EditLine*>(&editorObject); }
 
-    static EditLine* Init(const char*, FILE* in, FILE*, FILE*)
+    static EditLine* Init(const char*, FILE* in, FILE* out, FILE*, int, int, int)
     {
         initInputs.push_back(in);
+        drawsOn = out;
         return refuseInit ? nullptr : Editor();
     }
 
@@ -234,6 +242,7 @@ struct FakeLibedit
             Edit(editor);
             line = editing + L"\n";
             *count = static_cast<int>(line.size());
+            Draw(prompts.back() + line);
             return line.c_str();
         }
         if (next.count != -2) {
@@ -244,6 +253,21 @@ struct FakeLibedit
         line = next.line;
         *count = static_cast<int>(line.size());
         return line.c_str();
+    }
+
+    // What libedit would draw at the end of the line, if `draws`: the prompt
+    // and the line as multibyte text of LC_CTYPE, which libedit runs in.
+    static void Draw(const std::wstring& text)
+    {
+        if (!draws)
+            return;
+        std::mbstate_t state{};
+        for (wchar_t character : text) {
+            char bytes[MB_LEN_MAX];
+            const std::size_t length = std::wcrtomb(bytes, character, &state);
+            if (length != static_cast<std::size_t>(-1))
+                std::fwrite(bytes, 1, length, drawsOn);
+        }
     }
 
     // The function a single character is bound to, if any.
@@ -884,5 +908,96 @@ const Searching kSearches[] = {
 
 INSTANTIATE_TEST_SUITE_P(Keys, LineEditorSearch, testing::ValuesIn(kSearches),
                          [](const testing::TestParamInfo<Searching>& info) { return std::string(info.param.name); });
+
+// ---- A CP949 terminal -------------------------------------------------------------
+// A terminal whose locale says CP949 (ko_KR.EUC-KR) sends and shows CP949
+// bytes: the editor reads whole characters from them, the extended
+// syllables EUC-KR lacks included, and what it draws reaches the terminal
+// as CP949. libedit itself runs in a UTF-8 character set all the same.
+
+class LineEditorCp949 : public LineEditor
+{
+protected:
+    void SetUp() override
+    {
+        LineEditor::SetUp();
+        setenv("LC_ALL", "ko_KR.EUC-KR", 1);
+        FakeTerminal::codeset = "EUC-KR";
+    }
+};
+
+// CP949 keys cut at every byte, and what the line holds: Backspace and the
+// arrows take whole syllables (똠 is 8C 63, its trail byte the letter c); a lead byte an escape sequence follows is
+// half a character, and is dropped with no harm to the key after it; bytes
+// CP949 never uses are dropped.
+const Handing kCp949Handings[] = {
+    {"extended_syllables_whole", "\x8c\x63\xc1\x64\x94\xee", L"똠햏뷁", L"똠햏뷁"},
+    {"backspace_over_an_extended_syllable", "\xb0\xa1\x8c\x63\x7f" "Z", L"가똠^?Z", L"가Z"},
+    {"left_between_syllables", "\xb0\xa1\xb3\xaa\x1b[DZ", L"가나<ed-prev-char>Z", L"가Z나"},
+    {"lead_byte_before_a_sequence", "\xb0\xa1\xb3\x1b[DZ", L"가<ed-prev-char>Z", L"Z가"},
+    {"lead_byte_before_ascii", "\xb0\xa1\xb3" "!", L"가!", L"가!"},
+    {"bytes_cp949_never_uses", "\x80\xb0\xa1\xff", L"가", L"가"},
+    {"alt_b", "\xb0\xa1\x1b" "b", L"가\\eb", L"가"},
+};
+
+class LineEditorCp949Keys : public LineEditorCp949, public testing::WithParamInterface<Handing>
+{
+};
+
+TEST_P(LineEditorCp949Keys, AreHandedWholeCharactersHoweverTheReadsCutThem)
+{
+    for (const auto& reads : EveryCut(GetParam().typed)) {
+        FakeLibedit::Reset();
+        FakeLibedit::planned = {Typed(reads)};
+        EXPECT_EQ(ReadOnce(), Cp949Of(Utf8Of(GetParam().line)) + "\n") << "cut after " << reads.front().size() << " bytes";
+        EXPECT_EQ(FakeLibedit::handed, GetParam().handed) << "cut after " << reads.front().size() << " bytes";
+        EndStreams();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Typed, LineEditorCp949Keys, testing::ValuesIn(kCp949Handings),
+                         [](const testing::TestParamInfo<Handing>& info) { return std::string(info.param.name); });
+
+// The prompt is the program's CP949, handed to libedit as characters, and
+// what libedit draws reaches the terminal as CP949 again, never as UTF-8.
+TEST_F(LineEditorCp949, WhatTheEditorDrawsReachesTheTerminalAsCp949)
+{
+    FakeLibedit::draws = true;
+    FakeLibedit::planned = {Typed({"\x8c\x63\xb0\xa1"})};
+    ASSERT_TRUE(Show(Cp949Of("메뉴\n이름     ")));
+    EXPECT_EQ(ReadOnce(), Cp949Of("똠가\n"));
+    EXPECT_EQ(FakeLibedit::prompts, std::vector<std::wstring>{L"이름     "});
+    EXPECT_EQ(FakeTerminal::written[1], Cp949Of("메뉴\n이름     똠가\n"));
+    EXPECT_EQ(FakeLibedit::codesets, std::vector<std::string>{"UTF-8"});
+    EXPECT_STREQ(setlocale(LC_CTYPE, nullptr), "C");
+}
+
+// Where libedit is refused, the terminal edits lines itself: its bytes pass
+// as they are, without the sequences of keys it has no use for.
+TEST_F(LineEditorCp949, RefusedTheTerminalEditsLinesAndItsBytesPass)
+{
+    FakeLibedit::refuseInit = true;
+    FakeTerminal::typed = {Cp949Of("홍길동뷁") + "\x1b[D\n"};
+    ASSERT_TRUE(Show(Cp949Of("이름: ")));
+    EXPECT_EQ(FakeTerminal::written[1], Cp949Of("이름: "));
+    EXPECT_EQ(ReadToEnd(), Cp949Of("홍길동뷁\n"));
+}
+
+// A terminal whose locale nobody set is taken as UTF-8, and libedit needs
+// a UTF-8 character set to edit it in: it takes one the system has.
+TEST_F(LineEditor, WithNoLocaleSetLibeditStillRunsInUtf8)
+{
+    unsetenv("LC_ALL");
+    const char* lang = std::getenv("LANG");
+    const std::string savedLang = lang ? lang : "";
+    unsetenv("LANG");
+    unsetenv("LC_CTYPE");
+    FakeTerminal::codeset = "ANSI_X3.4-1968";
+    FakeLibedit::planned = {Typed({"가나"})};
+    EXPECT_EQ(ReadOnce(), Cp949Of("가나\n"));
+    EXPECT_EQ(FakeLibedit::codesets, std::vector<std::string>{"UTF-8"});
+    if (lang)
+        setenv("LANG", savedLang.c_str(), 1);
+}
 
 }  // namespace

@@ -58,6 +58,8 @@ struct FakeSystem
     static inline std::vector<Selected> selects;        // what each select waited for
     static inline std::array<bool, 3> terminal{};
     static inline std::string codeset;
+    static inline bool codesetMissing = false;                 // the system lacks the user's locale
+    static inline std::map<std::string, std::string> environment;
     static inline std::set<std::string> refusedConversions;   // the `to` names iconv_open fails for
     static inline int opened = 0, closed = 0;
     static inline long conversions = 0;   // iconv calls that converted (not those that reset)
@@ -77,7 +79,9 @@ struct FakeSystem
         selectFaults.clear();
         selects.clear();
         terminal = {};
-        codeset = "ANSI_X3.4-1968";
+        codeset = "ISO-8859-1";
+        codesetMissing = false;
+        environment = {{"LANG", "de_DE.ISO-8859-1"}};   // a terminal that shows neither UTF-8 nor CP949
         refusedConversions.clear();
         opened = closed = 0;
         conversions = 0;
@@ -88,16 +92,18 @@ struct FakeSystem
     {
         terminal = {true, true, true};
         codeset = "UTF-8";
+        environment = {{"LANG", "C.UTF-8"}};
     }
 
     static platform::PosixSystem System()
     {
-        return {Read, Write, Poll, Select, IsATerminal, Codeset, IconvOpen, Iconv, IconvClose, NoLineEditor};
+        return {Read, Write, Poll, Select, IsATerminal, Codeset, GetEnvironment, IconvOpen, Iconv, IconvClose,
+                NoLineEditor};
     }
 
     // These tests read the terminal as the kernel hands it over; the line
     // editor has tests of its own (line_editor_test.cpp).
-    static std::unique_ptr<platform::LineEditor> NoLineEditor() { return nullptr; }
+    static std::unique_ptr<platform::LineEditor> NoLineEditor(platform::EditedTerminal&) { return nullptr; }
 
     // The planned outcome of the next call; 0 when none is planned.
     static int Next(std::deque<int>& faults)
@@ -179,7 +185,12 @@ struct FakeSystem
 
     static int IsATerminal(int descriptor) { return descriptor >= 0 && descriptor < 3 && terminal[descriptor]; }
 
-    static const char* Codeset() { return codeset.c_str(); }
+    static const char* Codeset() { return codesetMissing ? nullptr : codeset.c_str(); }
+    static const char* GetEnvironment(const char* name)
+    {
+        const auto found = environment.find(name);
+        return found == environment.end() ? nullptr : found->second.c_str();
+    }
 
     static iconv_t IconvOpen(const char* to, const char* from)
     {
@@ -283,13 +294,72 @@ std::string Repeated(const std::string& piece, std::size_t times)
     return text;
 }
 
+// ---- What a terminal shows -------------------------------------------------------
+
+// From the locale's character set (null: the system lacks the locale) and
+// its name.
+struct Shows
+{
+    const char* name;
+    const char* codeset;
+    const char* locale;
+    platform::TerminalText text;
+};
+
+class PosixTerminalText : public testing::TestWithParam<Shows>
+{
+};
+
+TEST_P(PosixTerminalText, IsWhatTheLocaleSays)
+{
+    EXPECT_EQ(platform::TerminalTextOf(GetParam().codeset, GetParam().locale), GetParam().text);
+}
+
+using enum platform::TerminalText;
+
+const Shows kShows[] = {
+    // A locale nobody set: UTF-8, as nearly every terminal is.
+    {"no_locale_set", "ANSI_X3.4-1968", "", Utf8},
+    {"c", "ANSI_X3.4-1968", "C", Utf8},
+    {"posix", "ANSI_X3.4-1968", "POSIX", Utf8},
+    {"c_utf8", "UTF-8", "C.UTF-8", Utf8},
+    {"utf8_spelled_lower_case", "utf-8", "en_US.utf-8", Utf8},
+    {"utf8_spelled_without_dash", "UTF8", "en_US.UTF8", Utf8},
+    // The system lacks the locale: its name is taken at its word.
+    {"missing_utf8_locale", nullptr, "ja_JP.UTF-8", Utf8},
+    {"missing_utf8_locale_spelled_utf8", nullptr, "en_US.utf8", Utf8},
+    {"missing_utf8_with_modifier", nullptr, "de_DE.UTF-8@euro", Utf8},
+    {"missing_bare_utf8", nullptr, "UTF-8", Utf8},
+    // CP949, by the character set or by the name.
+    {"euc_kr_installed", "EUC-KR", "ko_KR.EUC-KR", Cp949},
+    {"euc_kr_missing", nullptr, "ko_KR.EUC-KR", Cp949},
+    {"euckr_spelled_as_glibc_lists_it", nullptr, "ko_KR.euckr", Cp949},
+    {"euckr_spelled_mixed_case", nullptr, "ko_KR.eucKR", Cp949},
+    {"cp949_as_freebsd_has_it", "CP949", "ko_KR.CP949", Cp949},
+    {"cp949_missing", nullptr, "ko_KR.CP949", Cp949},
+    {"uhc_missing", nullptr, "ko_KR.UHC", Cp949},
+    {"euc_kr_with_modifier", nullptr, "ko_KR.EUC-KR@x", Cp949},
+    {"euc_kr_codeset_under_another_name", "EUC-KR", "korean", Cp949},
+    // Anything else: the bytes, as the program cannot speak for it.
+    {"latin1", "ISO-8859-1", "de_DE.ISO-8859-1", Bytes},
+    {"latin1_missing", nullptr, "de_DE.ISO-8859-1", Bytes},
+    {"missing_without_character_set", nullptr, "ko_KR", Bytes},
+    {"missing_unknown", nullptr, "xx_YY.whatever", Bytes},
+    {"euc_jp", "EUC-JP", "ja_JP.eucJP", Bytes},
+    {"korean_name_another_character_set", "ISO-8859-1", "ko_KR", Bytes},
+};
+
+INSTANTIATE_TEST_SUITE_P(Locales, PosixTerminalText, testing::ValuesIn(kShows),
+                         [](const testing::TestParamInfo<Shows>& info) { return std::string(info.param.name); });
+
 // ---- Which streams are converted -------------------------------------------------
 
 struct Deciding
 {
     const char* name;
     std::array<bool, 3> terminal;
-    const char* codeset;
+    const char* codeset;                  // null: the system lacks the locale
+    const char* locale;                   // LANG
     std::set<std::string> refused;        // conversions iconv_open has none for
     std::array<bool, 3> converted;        // standard input, output, error
 };
@@ -299,27 +369,30 @@ class PosixStreamsConverted : public Posix, public testing::WithParamInterface<D
 };
 
 const Deciding kDeciding[] = {
-    {"utf8_terminal", {true, true, true}, "UTF-8", {}, {true, true, true}},
-    {"utf8_spelled_lower_case", {true, true, true}, "utf-8", {}, {true, true, true}},
-    {"utf8_spelled_without_dash", {true, true, true}, "UTF8", {}, {true, true, true}},
-    {"utf8_spelled_utf8", {true, true, true}, "utf8", {}, {true, true, true}},
-    {"c_locale_terminal", {true, true, true}, "ANSI_X3.4-1968", {}, {false, false, false}},
-    {"euc_kr_terminal", {true, true, true}, "EUC-KR", {}, {false, false, false}},
-    {"cp949_terminal", {true, true, true}, "CP949", {}, {false, false, false}},
-    {"unknown_locale", {true, true, true}, "", {}, {false, false, false}},
-    {"pipes_in_utf8_locale", {false, false, false}, "UTF-8", {}, {false, false, false}},
-    {"only_output_on_a_terminal", {false, true, false}, "UTF-8", {}, {false, true, false}},
-    {"only_error_on_a_terminal", {false, false, true}, "UTF-8", {}, {false, false, true}},
-    {"only_input_on_a_terminal", {true, false, false}, "UTF-8", {}, {true, false, false}},
-    {"no_converter_at_all", {true, true, true}, "UTF-8", {"UTF-8", "CP949", "UTF-32LE"}, {false, false, false}},
+    {"utf8_terminal", {true, true, true}, "UTF-8", "C.UTF-8", {}, {true, true, true}},
+    {"c_locale_terminal", {true, true, true}, "ANSI_X3.4-1968", "C", {}, {true, true, true}},
+    {"no_locale_set", {true, true, true}, "ANSI_X3.4-1968", nullptr, {}, {true, true, true}},
+    {"missing_utf8_locale", {true, true, true}, nullptr, "ja_JP.UTF-8", {}, {true, true, true}},
+    {"euc_kr_terminal", {true, true, true}, "EUC-KR", "ko_KR.EUC-KR", {}, {false, false, false}},
+    {"euc_kr_terminal_locale_missing", {true, true, true}, nullptr, "ko_KR.EUC-KR", {}, {false, false, false}},
+    {"cp949_terminal", {true, true, true}, "CP949", "ko_KR.CP949", {}, {false, false, false}},
+    {"latin1_terminal", {true, true, true}, "ISO-8859-1", "de_DE.ISO-8859-1", {}, {false, false, false}},
+    {"unknown_locale", {true, true, true}, nullptr, "xx_YY", {}, {false, false, false}},
+    {"pipes_in_utf8_locale", {false, false, false}, "UTF-8", "C.UTF-8", {}, {false, false, false}},
+    {"pipes_in_c_locale", {false, false, false}, "ANSI_X3.4-1968", "C", {}, {false, false, false}},
+    {"only_output_on_a_terminal", {false, true, false}, "UTF-8", "C.UTF-8", {}, {false, true, false}},
+    {"only_error_on_a_terminal", {false, false, true}, "UTF-8", "C.UTF-8", {}, {false, false, true}},
+    {"only_input_on_a_terminal", {true, false, false}, "UTF-8", "C.UTF-8", {}, {true, false, false}},
+    {"no_converter_at_all", {true, true, true}, "UTF-8", "C.UTF-8", {"UTF-8", "CP949", "UTF-32LE"},
+     {false, false, false}},
     // A terminal is converted both ways or not at all: musl converts CP949
     // to UTF-8 but not back.
-    {"no_converter_to_utf8", {true, true, true}, "UTF-8", {"UTF-8"}, {false, false, false}},
-    {"no_converter_to_cp949", {true, true, true}, "UTF-8", {"CP949"}, {false, false, false}},
-    {"no_converter_to_utf32", {true, true, true}, "UTF-8", {"UTF-32LE"}, {false, false, false}},
-    {"only_output_on_a_terminal_no_converter_to_cp949", {false, true, false}, "UTF-8", {"CP949"},
+    {"no_converter_to_utf8", {true, true, true}, "UTF-8", "C.UTF-8", {"UTF-8"}, {false, false, false}},
+    {"no_converter_to_cp949", {true, true, true}, "UTF-8", "C.UTF-8", {"CP949"}, {false, false, false}},
+    {"no_converter_to_utf32", {true, true, true}, "UTF-8", "C.UTF-8", {"UTF-32LE"}, {false, false, false}},
+    {"only_output_on_a_terminal_no_converter_to_cp949", {false, true, false}, "UTF-8", "C.UTF-8", {"CP949"},
      {false, false, false}},
-    {"only_input_on_a_terminal_no_converter_to_utf8", {true, false, false}, "UTF-8", {"UTF-8"},
+    {"only_input_on_a_terminal_no_converter_to_utf8", {true, false, false}, "UTF-8", "C.UTF-8", {"UTF-8"},
      {false, false, false}},
 };
 
@@ -329,7 +402,11 @@ TEST_P(PosixStreamsConverted, WhereTheLocaleSaysUtf8OnATerminalWithAConverter)
 {
     const Deciding& deciding = GetParam();
     FakeSystem::terminal = deciding.terminal;
-    FakeSystem::codeset = deciding.codeset;
+    FakeSystem::codesetMissing = deciding.codeset == nullptr;
+    FakeSystem::codeset = deciding.codeset ? deciding.codeset : "";
+    FakeSystem::environment.clear();
+    if (deciding.locale)
+        FakeSystem::environment["LANG"] = deciding.locale;
     FakeSystem::refusedConversions = deciding.refused;
     const std::string hangulCp949 = Cp949Of("한"), hangulUtf8 = "한";
 
@@ -347,6 +424,41 @@ TEST_P(PosixStreamsConverted, WhereTheLocaleSaysUtf8OnATerminalWithAConverter)
 
 INSTANTIATE_TEST_SUITE_P(Streams, PosixStreamsConverted, testing::ValuesIn(kDeciding),
                          [](const testing::TestParamInfo<Deciding>& info) { return std::string(info.param.name); });
+
+// The locale's name is the first of LC_ALL, LC_CTYPE and LANG that is set
+// and not empty, as the C library takes it. Here the system has none of
+// the locales named, so the name alone decides: "한" on standard output
+// shows as UTF-8, or as CP949 on a CP949 terminal.
+struct Named
+{
+    const char* name;
+    std::map<std::string, std::string> environment;
+    bool utf8;
+};
+
+class PosixLocaleNamed : public Posix, public testing::WithParamInterface<Named>
+{
+};
+
+TEST_P(PosixLocaleNamed, ByTheFirstVariableSet)
+{
+    FakeSystem::terminal = {true, true, true};
+    FakeSystem::codesetMissing = true;
+    FakeSystem::environment = GetParam().environment;
+    ASSERT_TRUE(Write(1, Cp949Of("한")));
+    EXPECT_EQ(FakeSystem::written[1], GetParam().utf8 ? "한" : Cp949Of("한"));
+}
+
+const Named kNamed[] = {
+    {"lang", {{"LANG", "ko_KR.EUC-KR"}}, false},
+    {"lc_ctype_before_lang", {{"LC_CTYPE", "ja_JP.UTF-8"}, {"LANG", "ko_KR.EUC-KR"}}, true},
+    {"lc_all_before_both", {{"LC_ALL", "ko_KR.EUC-KR"}, {"LC_CTYPE", "ja_JP.UTF-8"}, {"LANG", "ja_JP.UTF-8"}}, false},
+    {"empty_lc_all_passed_over", {{"LC_ALL", ""}, {"LANG", "ko_KR.EUC-KR"}}, false},
+    {"empty_lc_ctype_passed_over", {{"LC_CTYPE", ""}, {"LANG", "ja_JP.UTF-8"}}, true},
+};
+
+INSTANTIATE_TEST_SUITE_P(Variables, PosixLocaleNamed, testing::ValuesIn(kNamed),
+                         [](const testing::TestParamInfo<Named>& info) { return std::string(info.param.name); });
 
 // ---- What a UTF-8 terminal is shown -----------------------------------------------------
 
@@ -712,15 +824,48 @@ INSTANTIATE_TEST_SUITE_P(Characters, PosixKeyboardUnconvertible, testing::Values
 // Keys the terminal's own line editing has no use for (arrows, Home, F5)
 // come inside the line as their escape sequences: none of their bytes
 // reaches the program, however the reads cut them; a pipe keeps every byte.
-TEST_F(PosixKeyboard, EscapeSequencesInALineAreTakenOut)
+// Keys the terminal's own line editing has no use for arrive in the line
+// as their escape sequences, on a terminal of any kind: none of their bytes
+// reaches the program, wherever the reads end, and every other byte does.
+struct Filtered
 {
-    const std::string typed = "가나\x1b[D\x1b[1;5D\x1bOH\x1b[15~다\n";
-    for (std::size_t at = 1; at < typed.size(); ++at) {
+    const char* name;
+    const char* codeset;
+    const char* locale;
+    std::string typed;      // as the terminal sends it
+    std::string arrives;    // as the program reads it
+};
+
+class PosixKeyboardFiltered : public Posix, public testing::WithParamInterface<Filtered>
+{
+};
+
+TEST_P(PosixKeyboardFiltered, TakesEscapeSequencesOutWhereverTheReadsEnd)
+{
+    const Filtered& filtered = GetParam();
+    for (std::size_t at = 1; at < filtered.typed.size(); ++at) {
         SetUp();
-        FakeSystem::typed = {typed.substr(0, at), typed.substr(at)};
-        EXPECT_EQ(ReadToEnd(), Cp949Of("가나다\n")) << "split at " << at;
+        FakeSystem::terminal = {true, true, true};
+        FakeSystem::codeset = filtered.codeset;
+        FakeSystem::environment = {{"LANG", filtered.locale}};
+        FakeSystem::typed = {filtered.typed.substr(0, at), filtered.typed.substr(at)};
+        EXPECT_EQ(ReadToEnd(), filtered.arrives) << "split at " << at;
     }
 }
+
+const std::string kSequences = "\x1b[D\x1b[1;5D\x1bOH\x1b[15~";
+
+const Filtered kFiltered[] = {
+    {"utf8_terminal", "UTF-8", "C.UTF-8", "가나" + kSequences + "다\n", Cp949Of("가나다\n")},
+    // 똠's trail byte is 'c': a sequence before it must not take it.
+    {"cp949_terminal", "EUC-KR", "ko_KR.EUC-KR", Cp949Of("가나") + kSequences + Cp949Of("똠\x1b[D다\n"),
+     Cp949Of("가나똠다\n")},
+    {"terminal_of_another_character_set", "ISO-8859-1", "de_DE.ISO-8859-1", "caf\xe9" + kSequences + "!\n",
+     "caf\xe9!\n"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Terminals, PosixKeyboardFiltered, testing::ValuesIn(kFiltered),
+                         [](const testing::TestParamInfo<Filtered>& info) { return std::string(info.param.name); });
 
 TEST_F(Posix, EscapeSequencesFromAPipePassAsTheyAre)
 {
