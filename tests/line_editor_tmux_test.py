@@ -1,20 +1,25 @@
 #!/usr/bin/env python3
-"""Answers edited at a real UTF-8 terminal (tmux), through the line editor.
+"""Answers edited at a real terminal (tmux), through the line editor.
 
     line_editor_tmux_test.py PROGRAM WORK_DIR --shim LIBFAULT_SHIM
 
-Where standard input and standard output are one UTF-8 terminal, libedit
-reads each answer: it draws the prompt the program has shown, edits by whole
-characters, and calls back earlier answers. Each case starts the program in
-a fresh tmux server, in C.UTF-8 and again in ko_KR.UTF-8, with TERM=screen
-and nothing else in its environment but LANG and PATH:
+Where standard input and standard output are one terminal, UTF-8 or CP949,
+libedit reads each answer: it draws the prompt the program has shown, edits
+by whole characters, and calls back earlier answers. Each case starts the
+program in a fresh tmux server, with TERM=screen and nothing else in its
+environment but LANG and PATH, on each kind of terminal: a UTF-8 one in
+C.UTF-8 and again in ko_KR.UTF-8, and a CP949 one, LANG=ko_KR.EUC-KR with
+luit between tmux and the program converting EUC-KR both ways (so only the
+texts EUC-KR has are typed there):
 
 - typed sessions: an add whose department and name are edited with the
   keys in the table (Backspace over a syllable, arrows inside a Hangul word,
   Delete, Home and End, Ctrl-A, D, E, K, U, W, Up and Down, and a paste of
   10,000 syllables), then the list and 5. The screen must read exactly as if the
   final texts had been typed plainly, with the cursor after each prompt,
-  and the trace and the table show what was stored;
+  and the trace (its strlen(name) too) and the table show what was stored;
+- the table of keys, each in every form a terminal sends it, with two
+  terminal types, on each kind of terminal;
 - ways of ending: choice 5, Ctrl-D, a read that fails and memory that runs
   out (the fault shim), Ctrl-C, kill, Ctrl-Z then kill, and Ctrl-Z then fg
   with editing going on after it. The program is the job of a small shell
@@ -23,8 +28,9 @@ and nothing else in its environment but LANG and PATH:
   interactive shell, it puts nothing of the terminal back itself.
 
 Exits 77 (skipped) when tmux or the C.UTF-8 locale is missing, and after
-the C.UTF-8 cases when ko_KR.UTF-8 is (localedef -i ko_KR -f UTF-8
-ko_KR.UTF-8). Every wait has a deadline, and each tmux server is ended.
+the other cases when ko_KR.UTF-8 is (localedef -i ko_KR -f UTF-8
+ko_KR.UTF-8), or luit or ko_KR.EUC-KR (localedef -i ko_KR -f EUC-KR
+ko_KR.EUC-KR). Every wait has a deadline, and each tmux server is ended.
 """
 
 import argparse
@@ -44,7 +50,7 @@ from types import SimpleNamespace
 HERE = Path(__file__).resolve().parent
 sys.path.insert(0, str(HERE))
 
-from table import run_all  # noqa: E402
+from table import locale_exists, run_all  # noqa: E402
 from tmux_terminal import WIDTH, Terminal, cursor_after, differences, screen_lines  # noqa: E402
 from cases import row  # noqa: E402
 from transcript import MENU_WAITING, OUT_OF_MEMORY, READ_FAILED, listed  # noqa: E402
@@ -386,12 +392,15 @@ def job(work: Path, then: str, command: list) -> int:
             (work / "resumed").touch()
     os.tcsetpgrp(0, os.getpgrp())
     stty("after")
-    return 128 + os.WTERMSIG(status) if os.WIFSIGNALED(status) else os.WEXITSTATUS(status)
+    status = 128 + os.WTERMSIG(status) if os.WIFSIGNALED(status) else os.WEXITSTATUS(status)
+    (work / "job-status").write_text(str(status))   # luit, between it and tmux, ends with a status of its own
+    return status
 
 
 def ending_check(case: Ending):
     def check(run) -> str:
-        for leftover in ("before", "after", "pid", "resumed", *(path.name for path in run.work.glob("stopped-*"))):
+        for leftover in ("before", "after", "pid", "resumed", "job-status",
+                         *(path.name for path in run.work.glob("stopped-*"))):
             (run.work / leftover).unlink(missing_ok=True)
         command = [str(run.program)]
         if case.script:
@@ -403,9 +412,9 @@ def ending_check(case: Ending):
                        f"ASAN_OPTIONS={asan + ':' if asan else ''}verify_asan_link_order=0", *command]
         terminal = run.terminal()
         try:
-            terminal.start(" ".join(shlex.quote(word) for word in [
+            terminal.start(" ".join(shlex.quote(word) for word in run.through_terminal([
                 sys.executable, str(Path(__file__).resolve()), "--job", str(run.work), case.then or "-",
-                *command]))
+                *command])))
             if case.act:
                 problem = session_shown(terminal, MENU_WAITING.decode("cp949"), STEP_SECONDS)
                 if problem:
@@ -427,7 +436,9 @@ def ending_check(case: Ending):
                 else:
                     press(terminal, ["4", LEFT, "5", RIGHT])
                     press(terminal, ["5"])
-            status = terminal.status()
+            terminal.status()
+            job_status = run.work / "job-status"
+            status = int(job_status.read_text()) if job_status.exists() else None
             shown = "\n".join(terminal.screen())
         finally:
             terminal.stop()
@@ -455,11 +466,42 @@ def ending_check(case: Ending):
 # ---- Running ---------------------------------------------------------------
 
 
-class Run:
-    """A program, a work folder, a locale."""
+# The kinds of terminal: tmux's own, UTF-8, and a CP949 one staged by luit
+# between tmux and the program, converting what the program writes from
+# EUC-KR to UTF-8 and what tmux sends back.
+UTF8_TERMINAL, CP949_TERMINAL = "utf-8", "cp949"
+CP949_LOCALE = "ko_KR.EUC-KR"
+LUIT = ["luit", "-encoding", "eucKR", "--"]
 
-    def __init__(self, program: Path, work: Path, shim: str, lang: str, terminal_type: str = TERMINAL_TYPE):
-        self.program, self.work, self.shim = program, work, shim
+
+def why_no_cp949_terminal() -> str:
+    """Why a CP949 terminal cannot be staged here, or an empty string."""
+    if not shutil.which("luit"):
+        return "luit is not installed (apt-get install luit)"
+    if not locale_exists(CP949_LOCALE):
+        return f"the locale {CP949_LOCALE} is missing (localedef -i ko_KR -f EUC-KR {CP949_LOCALE})"
+    return ""
+
+
+def typeable(case, kind: str) -> bool:
+    """Whether every text of `case` can be typed at a terminal of `kind`:
+    EUC-KR, which luit converts to, lacks the syllables CP949 added."""
+    if kind == UTF8_TERMINAL:
+        return True
+    texts = [case.department, case.stored_name,
+             *(key.text if isinstance(key, Paste) else key
+               for key in case.department_keys + case.name_keys if isinstance(key, (str, Paste)))]
+    # In CP949 a character of EUC-KR is ASCII or two bytes from 0xA1 up.
+    return all(len(code) == 1 or min(code) >= 0xA1
+               for text in texts for code in (character.encode("cp949") for character in text))
+
+
+class Run:
+    """A program, a work folder, a locale, a kind of terminal."""
+
+    def __init__(self, program: Path, work: Path, shim: str, lang: str, terminal_type: str = TERMINAL_TYPE,
+                 kind: str = UTF8_TERMINAL):
+        self.program, self.work, self.shim, self.kind = program, work, shim, kind
         self.settings = {"LANG": lang, "TERM": terminal_type, "PATH": os.environ["PATH"],
                          # a sanitized build's settings, which CTest gives
                          **{name: os.environ[name] for name in ("ASAN_OPTIONS", "UBSAN_OPTIONS")
@@ -468,8 +510,12 @@ class Run:
     def terminal(self) -> Terminal:
         return Terminal(self.work, self.settings, SECONDS)
 
+    def through_terminal(self, command: list) -> list:
+        """`command` as the terminal of this kind runs it."""
+        return LUIT + command if self.kind == CP949_TERMINAL else command
+
     def command(self) -> str:
-        return shlex.quote(str(self.program))
+        return " ".join(shlex.quote(word) for word in self.through_terminal([str(self.program)]))
 
 
 def main() -> int:
@@ -491,19 +537,31 @@ def main() -> int:
 
     work = Path(args.work).resolve()
     shutil.rmtree(work, ignore_errors=True)
+    program, shim = Path(args.program).resolve(), str(Path(args.shim).resolve())
+    no_cp949 = why_no_cp949_terminal()
+    # (kind of terminal, locale): the UTF-8 ones in each UTF-8 locale, then
+    # the CP949 one.
+    terminals = [(UTF8_TERMINAL, lang) for lang in present]
+    if not no_cp949:
+        terminals.append((CP949_TERMINAL, CP949_LOCALE))
     cases = []
-    for lang in present:
+    for kind, lang in terminals:
         folder = work / lang
         folder.mkdir(parents=True)
-        run = Run(Path(args.program).resolve(), folder, str(Path(args.shim).resolve()), lang)
-        cases += [SimpleNamespace(name=f"{lang}/{c.name}", check=edited_check(c), run=run) for c in EDITED]
+        run = Run(program, folder, shim, lang, kind=kind)
+        cases += [SimpleNamespace(name=f"{lang}/{c.name}", check=edited_check(c), run=run)
+                  for c in EDITED if typeable(c, kind)]
         cases += [SimpleNamespace(name=f"{lang}/{c.name}", check=ending_check(c), run=run) for c in ENDINGS]
-    # The keys with each terminal type, in the first locale.
-    for terminal_type in TERMINAL_TYPES:
-        folder = work / "keys" / terminal_type
-        folder.mkdir(parents=True)
-        run = Run(Path(args.program).resolve(), folder, str(Path(args.shim).resolve()), present[0], terminal_type)
-        cases += [SimpleNamespace(name=f"{terminal_type}/{c.name}", check=edited_check(c), run=run) for c in KEYS]
+    # The keys: a table of each key with each terminal type, on each kind
+    # of terminal (the UTF-8 one in the first locale).
+    for kind, lang in terminals[:1] + terminals[len(present):]:
+        for terminal_type in TERMINAL_TYPES:
+            folder = work / "keys" / kind / terminal_type
+            folder.mkdir(parents=True)
+            run = Run(program, folder, shim, lang, terminal_type, kind)
+            prefix = "" if kind == UTF8_TERMINAL else f"{kind}/"
+            cases += [SimpleNamespace(name=f"{prefix}{terminal_type}/{c.name}", check=edited_check(c), run=run)
+                      for c in KEYS if typeable(c, kind)]
 
     def run_case(case) -> str:
         try:
@@ -515,6 +573,9 @@ def main() -> int:
         missing = [name for name in LOCALES if name not in present]
         print(f"skipped in part: the locale {', '.join(missing)} is missing "
               "(localedef -i ko_KR -f UTF-8 ko_KR.UTF-8)")
+        return 77
+    if status == 0 and no_cp949:
+        print(f"skipped in part: the CP949 terminal, since {no_cp949}")
         return 77
     return status
 
