@@ -42,7 +42,8 @@ the bytes it delivers:
 
 Every run has a deadline: reads of the terminal wait in select() until it,
 and a program still running then is killed. Skipped (77) when the locale
-C.UTF-8 or the C library's CP949 converter is missing.
+C.UTF-8 or the C library's CP949 converter is missing, and after the other
+checks when ko_KR.EUC-KR is.
 """
 
 import argparse
@@ -735,7 +736,12 @@ def main() -> int:
             return check.run()
         except Failed as failure:
             return str(failure)
-    return run_all(checks(), run)
+    status = run_all(checks(), run)
+    absent = [case.installed for case in LOCALE_ROWS if case.installed and not locale_exists(case.installed)]
+    if status == 0 and absent:
+        print(f"skipped in part: the locale {', '.join(absent)} is missing (localedef -i ko_KR -f EUC-KR {absent[0]})")
+        return 77
+    return status
 
 
 if __name__ == "__main__":

@@ -534,7 +534,7 @@ TEST_F(PosixScreen, HangulAndSymbolsShowAsTheirUtf8)
 // Control bytes of the data (a name typed or piped with them) would clear
 // the screen, retitle the window or make the terminal answer as if typed:
 // each shows as '?'. The line end stays; a pipe gets every byte.
-TEST_F(Posix, ControlBytesShowAsQuestionMarksOnATerminalAndPassOnAPipe)
+TEST_F(Posix, ControlBytesShowAsQuestionMarksOnATerminalOfEitherKindAndPassOnAPipe)
 {
     std::string every;
     for (int byte = 0; byte < 0x20; ++byte)
@@ -551,6 +551,22 @@ TEST_F(Posix, ControlBytesShowAsQuestionMarksOnATerminalAndPassOnAPipe)
     ASSERT_TRUE(Write(2, text));
     EXPECT_EQ(FakeSystem::written[1], shown);
     EXPECT_EQ(FakeSystem::written[2], shown);
+
+    // A CP949 terminal shows the program's bytes, but not those.
+    const std::string shownAsCp949 = "a?[2Jb?]0;x?" + std::string(10, '?') + "\n" + std::string(21, '?') + "?"
+                                   + Cp949Of("한\n");
+    for (const bool converters : {true, false}) {
+        SetUp();
+        FakeSystem::terminal = {true, true, true};
+        FakeSystem::codeset = "EUC-KR";
+        FakeSystem::environment = {{"LANG", "ko_KR.EUC-KR"}};
+        if (!converters)
+            FakeSystem::refusedConversions = {"UTF-8"};
+        ASSERT_TRUE(Write(1, text));
+        ASSERT_TRUE(Write(2, text));
+        EXPECT_EQ(FakeSystem::written[1], shownAsCp949) << "converters: " << converters;
+        EXPECT_EQ(FakeSystem::written[2], shownAsCp949) << "converters: " << converters;
+    }
 }
 
 // Texts written in two blocks split at every position, each ending with a
