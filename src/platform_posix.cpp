@@ -4,7 +4,8 @@
 // - UTF-8, as most terminals today, and any whose locale nobody set: what
 //   the program writes is converted to UTF-8, and what is typed to CP949,
 //   both by the C library's iconv;
-// - CP949 (a locale that says EUC-KR, CP949 or UHC): the bytes as they are;
+// - CP949 (a locale that says EUC-KR, CP949 or UHC): the bytes as they are,
+//   but control bytes;
 // - any other character set: the bytes as they are too.
 // Where both standard input and standard output are a UTF-8 or a CP949
 // terminal, answers are typed through a line editor (src/line_editor.h)
@@ -307,11 +308,12 @@ bool SaysCp949(std::string_view name)
 
 // ---- Terminals -------------------------------------------------------------
 
-// Standard output or standard error on a terminal that shows UTF-8, or
-// standard output on a CP949 terminal whose answers an editor reads. The
-// program's blocks end wherever its buffer is full, so they are cut into
-// characters with the lead byte that ends one held for the next (cp949.h);
-// each is shown as its UTF-8, or as it is on a CP949 terminal.
+// Standard output or standard error on a terminal that shows UTF-8 or
+// CP949. The program's blocks end wherever its buffer is full, so they are
+// cut into characters with the lead byte that ends one held for the next
+// (cp949.h); each is shown as its UTF-8 (`table`), or as it is on a CP949
+// terminal (no table, or one only for the editor's prompt). A control byte
+// shows as '?' on either.
 //
 // Where a line editor reads the keyboard, the screen holds back what follows
 // the last line end it was given: the editor draws it as its prompt, for it
@@ -319,7 +321,7 @@ bool SaysCp949(std::string_view name)
 class Screen
 {
 public:
-    Screen(int descriptor, Utf8Table& table, bool showsUtf8)
+    Screen(int descriptor, Utf8Table* table, bool showsUtf8)
         : m_descriptor(descriptor), m_table(table), m_showsUtf8(showsUtf8)
     {
     }
@@ -348,7 +350,8 @@ public:
     // From now on the unfinished last line is held back for the editor.
     void HoldLastLine() { m_holdsLastLine = true; }
 
-    // The unfinished last line, UTF-8, held back since the last Write.
+    // The unfinished last line, UTF-8, held back since the last Write:
+    // converted by the table on a CP949 terminal.
     std::string_view UnfinishedLine()
     {
         if (m_showsUtf8)
@@ -356,7 +359,7 @@ public:
         m_prompt.clear();
         cp949::Cutter cutter;
         const auto convert = [this](const char* character, std::size_t length) {
-            m_prompt += m_table.Of(character, length).View();
+            m_prompt += m_table->Of(character, length).View();
             return true;
         };
         cutter.Cut(m_shown.data(), m_used, convert);
@@ -373,9 +376,11 @@ private:
         if (m_shown.size() - m_used < sizeof(Utf8Table::Utf8::bytes) && !Drain())
             return false;
         if (m_showsUtf8) {
-            const Utf8Table::Utf8& utf8 = m_table.Of(character, length);
+            const Utf8Table::Utf8& utf8 = m_table->Of(character, length);
             std::memcpy(m_shown.data() + m_used, utf8.bytes, utf8.length);
             m_used += utf8.length;
+        } else if (length == 1 && cp949::IsControlByte(static_cast<unsigned char>(*character))) {
+            m_shown[m_used++] = '?';
         } else {
             std::memcpy(m_shown.data() + m_used, character, length);
             m_used += length;
@@ -403,7 +408,7 @@ private:
     }
 
     int m_descriptor;
-    Utf8Table& m_table;
+    Utf8Table* m_table;                    // for UTF-8, or a CP949 terminal's prompt; may be null on CP949
     bool m_showsUtf8;                      // else CP949, the program's bytes
     cp949::Cutter m_cutter;
     std::array<char, 64 * 1024> m_shown;   // converted, not yet written; or held back for the editor
@@ -626,7 +631,7 @@ struct Streams
     std::optional<Converter> toUtf8, toCp949, toUtf32;
     std::optional<Utf8Table> table;
     std::optional<Cp949Writer> writer;
-    std::optional<Screen> screens[2];       // standard output and standard error, where shown by the program
+    std::optional<Screen> screens[2];       // standard output and standard error on a UTF-8 or CP949 terminal
     std::optional<Keyboard> keyboard;       // standard input on a terminal
     std::unique_ptr<EditedTerminal> edited;   // the terminal as the editor reads and draws it
     std::unique_ptr<LineEditor> editor;     // for the keyboard, where it is standard output's terminal too
@@ -657,10 +662,10 @@ Streams::Streams()
         }
     }
     const bool utf8 = text == TerminalText::Utf8 && table;
-    if (utf8) {
+    if (utf8 || text == TerminalText::Cp949) {
         for (int descriptor : {1, 2}) {
             if (terminal[descriptor])
-                screens[descriptor - 1].emplace(descriptor, *table, true);
+                screens[descriptor - 1].emplace(descriptor, table ? &*table : nullptr, utf8);
         }
     }
     if (!terminal[0])
@@ -668,19 +673,14 @@ Streams::Streams()
     keyboard.emplace(writer ? &*writer : nullptr, utf8);
     if (!terminal[1] || !table)
         return;
-    if (utf8) {
+    if (utf8)
         edited = std::make_unique<Utf8EditedTerminal>();
-    } else {
-        // A CP949 terminal's own bytes, held back only for the editor.
-        screens[0].emplace(1, *table, false);
+    else
         edited = std::make_unique<Cp949EditedTerminal>(*table, *writer);
-    }
     editor = calls.openLineEditor(*edited);
     if (editor) {
         screens[0]->HoldLastLine();
         keyboard->EditWith(*editor, *screens[0]);
-    } else if (!utf8) {
-        screens[0].reset();
     }
 }
 
