@@ -19,6 +19,9 @@ the median of its runs:
    wall time of a run on a pseudo-terminal depends on how the program and
    this script are scheduled, and varies by a fifth from one invocation of
    the script to the next.
+3. The same paste at a CP949 terminal (LANG=ko_KR.EUC-KR, the keys CP949
+   bytes, whether or not the system has the locale), against the paste at
+   the UTF-8 terminal, both by the program as it is. Target: at most 1.2.
 """
 
 import argparse
@@ -40,10 +43,11 @@ BEFORE = "7298748"   # the last revision without the key reader
 CPU = {}   # each program's processor seconds (user and system), run by run
 
 
-def run_pasted(program: Path, typed: bytes) -> float:
-    """Runs `program` on a pseudo-terminal with `typed` waiting for it, reads
-    the terminal until the program ends, and returns the wall seconds; its
-    processor seconds go to CPU."""
+def run_pasted(program: Path, typed: bytes, lang: str = "C.UTF-8") -> float:
+    """Runs `program` on a pseudo-terminal in the locale `lang` with `typed`
+    waiting for it, reads the terminal until the program ends, and returns
+    the wall seconds; its processor seconds go to CPU, by program and
+    locale."""
     master, slave = pty.openpty()
     started = time.perf_counter()
     pid = os.fork()
@@ -54,7 +58,7 @@ def run_pasted(program: Path, typed: bytes) -> float:
         fcntl.ioctl(slave, termios.TIOCSCTTY, 0)
         for descriptor in (0, 1, 2):
             os.dup2(slave, descriptor)
-        os.execve(str(program), [str(program)], {"LANG": "C.UTF-8", "TERM": "xterm", "PATH": os.environ["PATH"]})
+        os.execve(str(program), [str(program)], {"LANG": lang, "TERM": "xterm", "PATH": os.environ["PATH"]})
     os.close(slave)
     written = 0
     while True:
@@ -68,7 +72,7 @@ def run_pasted(program: Path, typed: bytes) -> float:
             break
     _, status, usage = os.wait4(pid, 0)
     seconds = time.perf_counter() - started
-    CPU.setdefault(program, []).append(usage.ru_utime + usage.ru_stime)
+    CPU.setdefault((program, lang), []).append(usage.ru_utime + usage.ru_stime)
     os.close(master)
     if status != 0:
         sys.exit(f"{program} ended with status {status} on the terminal")
@@ -103,9 +107,21 @@ def main() -> int:
     times = bench.interleave({label: functools.partial(run_pasted, program, typed)
                               for label, program in builds.items()}, args.runs)
     for label, seconds in times.items():
-        cpu = statistics.median(CPU[builds[label]])
+        cpu = statistics.median(CPU[builds[label], "C.UTF-8"])
         print(f"  {label:<28} {seconds:8.3f} s   (processor: {cpu:.3f} s)")
     missed |= bench.judge("now against before", times["now"] / times["before"], 1.1, target=True)
+
+    cp949 = f"1\n123\n영업\n{name}\n3\n40\n5\n".encode("cp949")
+    print(f"\nThe paste at a UTF-8 and at a CP949 terminal, now, median of {args.runs} runs")
+    now = builds["now"]
+    terminals = {"UTF-8 (C.UTF-8)": ("C.UTF-8", typed), "CP949 (ko_KR.EUC-KR)": ("ko_KR.EUC-KR", cp949)}
+    times = bench.interleave({label: functools.partial(run_pasted, now, keys, lang)
+                              for label, (lang, keys) in terminals.items()}, args.runs)
+    for label, seconds in times.items():
+        cpu = statistics.median(CPU[now, terminals[label][0]])
+        print(f"  {label:<28} {seconds:8.3f} s   (processor: {cpu:.3f} s)")
+    missed |= bench.judge("CP949 against UTF-8", times["CP949 (ko_KR.EUC-KR)"] / times["UTF-8 (C.UTF-8)"], 1.2,
+                          target=True)
 
     print("\na target was NOT MET" if missed else "\nevery target met")
     return 1 if missed else 0
