@@ -17,7 +17,8 @@ libedit, so the packages must require it.
    licence of LICENSE in Debian's machine-readable format), the changelog
    of this version and both manual pages, gzipped without a name or time
    inside; the pages are those this build made.
-5. The program unpacked from the .deb passes the transcript table.
+5. The program unpacked from the .deb passes the transcript table, and its
+   --version names VERSION, the packages' version.
 6. The .rpm lists the program, both pages and the licence, owns none of the
    system's folders, and requires every library the program needs; the
    pages in it are gzipped as in the .deb and are those this build made,
@@ -195,10 +196,15 @@ def check_deb_tree(deb: Path, root: Path, build: Path, version: str) -> list:
     return problems
 
 
-def check_unpacked_program(root: Path) -> list:
-    ran = subprocess.run([sys.executable, str(HERE / "run_transcripts.py"), str(root / "usr/bin/employees")],
-                         timeout=SECONDS)
-    return [] if ran.returncode == 0 else ["the program unpacked from the .deb fails the transcript table"]
+def check_unpacked_program(root: Path, version: str) -> list:
+    program = root / "usr/bin/employees"
+    ran = subprocess.run([sys.executable, str(HERE / "run_transcripts.py"), str(program)], timeout=SECONDS)
+    problems = [] if ran.returncode == 0 else ["the program unpacked from the .deb fails the transcript table"]
+    told = run([str(program), "--version"], stdin=subprocess.DEVNULL, errors="replace")
+    if told.returncode != 0 or told.stdout.split("\n")[0] != f"employees {version}":
+        problems.append(f"employees --version says {told.stdout!r} (status {told.returncode}),"
+                        f" not employees {version}, the packages' version")
+    return problems
 
 
 def check_rpm(rpm: Path, program: Path, line_editor: bool) -> list:
@@ -310,7 +316,7 @@ def main() -> int:
               ("lintian", lambda: check_lintian(deb)),
               ("files_of_the_deb", lambda: check_deb_tree(deb, root, build, version)),
               ("control_of_the_deb", lambda: check_control(deb, owning_packages(program), line_editor)),
-              ("program_from_the_deb", lambda: check_unpacked_program(root)),
+              ("program_from_the_deb", lambda: check_unpacked_program(root, version)),
               ("files_and_requirements_of_the_rpm", lambda: check_rpm(rpm, program, line_editor)),
               ("pages_and_licence_in_the_rpm", lambda: check_rpm_contents(rpm, build)),
               ("same_description_in_both", lambda: check_same_description(deb, rpm)),
