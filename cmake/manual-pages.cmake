@@ -1,7 +1,7 @@
 # The manual pages, English and Korean, with the project's version and the
 # date of the changelog's latest entry (packaging/changelog) in their
-# headings. Installed as they are, which man reads; the .deb gzips its
-# copies (cmake/debian-files.cmake), as Debian wants.
+# headings. Installed as they are, which man reads; the .deb and the .rpm
+# gzip their copies (cmake/package-files.cmake), as both systems want.
 file(STRINGS packaging/changelog signatures REGEX "^ -- ")
 list(GET signatures 0 latest)
 if(NOT latest MATCHES ", ([0-9]?[0-9]) ([A-Z][a-z][a-z]) ([0-9]+) ")

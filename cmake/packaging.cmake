@@ -15,14 +15,19 @@ if(NOT CMAKE_SYSTEM_NAME STREQUAL "Linux")
   return()
 endif()
 
-# Whoever publishes the packages names themselves here; the default names
-# the project, at an address lintian takes.
+# Whoever publishes the packages names themselves and their web page here;
+# the defaults name the project, at addresses lintian and rpmlint take.
 set(EMPLOYEES_PACKAGE_MAINTAINER "employees project <employees@example.org>" CACHE STRING
-  "The packages' maintainer: Name <address>")
+  "The packages' maintainer (the .deb's Maintainer, the .rpm's Packager): Name <address>")
+set(EMPLOYEES_PACKAGE_URL "https://example.org/employees" CACHE STRING
+  "The packages' web page (the .deb's Homepage, the .rpm's URL)")
 
 set(CPACK_PACKAGE_CONTACT ${EMPLOYEES_PACKAGE_MAINTAINER})
 set(CPACK_PACKAGE_VENDOR "employees project")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "keep a list of employees for one run, in Korean (CP949)")
+set(CPACK_PACKAGE_HOMEPAGE_URL ${EMPLOYEES_PACKAGE_URL})
+# Both systems show the summary beside the package's name: it starts with a
+# capital and does not say the name again.
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Keep an employee list in memory for one run, in Korean (CP949)")
 set(CPACK_PACKAGE_DESCRIPTION "\
 A small console program that keeps a list of employees in memory for one
 run. A numbered menu adds an employee, shows all employees as a table,
@@ -55,7 +60,7 @@ set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 
-# What Debian wants beside the installed files (cmake/debian-files.cmake
+# What Debian wants beside the installed files (cmake/package-files.cmake
 # puts them in the package's tree): the licence as a machine-readable
 # copyright file, the changelog, and pages and changelog gzipped.
 file(STRINGS LICENSE copyright_line REGEX "^Copyright ")
@@ -85,12 +90,17 @@ if(NOT latest MATCHES "^employees \\(${PROJECT_VERSION}\\) ")
     "not version ${PROJECT_VERSION}'s: add one")
 endif()
 set(CPACK_EMPLOYEES_DEBIAN_FILES ${CMAKE_BINARY_DIR}/debian/copyright ${PROJECT_SOURCE_DIR}/packaging/changelog)
-set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/debian-files.cmake)
+set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/package-files.cmake)
 
 # RPM: employees-1.0.0-1.x86_64.rpm, its requirements found by rpmbuild
-# from the libraries the program links; the pages go in as installed.
+# from the libraries the program links; the pages gzipped as in the .deb
+# (cmake/package-files.cmake), LICENSE marked as the licence (rpm -qL
+# lists it, and an install without documentation keeps it). CPack has no
+# variable for the Packager: rpmbuild takes it from the packager macro.
 set(CPACK_RPM_FILE_NAME RPM-DEFAULT)
 set(CPACK_RPM_PACKAGE_LICENSE MIT)
+set(CPACK_RPM_SPEC_MORE_DEFINE "%define packager ${EMPLOYEES_PACKAGE_MAINTAINER}")
+set(CPACK_RPM_USER_FILELIST "%license ${CPACK_PACKAGING_INSTALL_PREFIX}/${CMAKE_INSTALL_DOCDIR}/LICENSE")
 set(CPACK_RPM_PACKAGE_GROUP "Applications/Productivity")
 set(CPACK_RPM_PACKAGE_AUTOREQ ON)
 set(CPACK_RPM_PACKAGE_DESCRIPTION ${CPACK_PACKAGE_DESCRIPTION})

@@ -12,6 +12,8 @@
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <string_view>
 #include <utility>
 
 #include "cp949.h"
@@ -141,4 +143,13 @@ void ReportFailure(const char* what, int error)
     const int length = std::snprintf(line.data(), line.size(), "employees: %s: %s\n", what, reason.data());
     if (length > 0)
         platform::WriteAll(2, line.data(), std::min(static_cast<std::size_t>(length), line.size() - 1));
+}
+
+// Written in one piece, so that a line from another program on the same
+// standard error cannot come between its parts.
+void ReportUsageError(std::string_view message)
+{
+    std::string line = "employees: ";
+    line.append(message).push_back('\n');
+    platform::WriteAll(2, line.data(), line.size());
 }

@@ -115,3 +115,7 @@ struct ConsoleError
 // system's reason for `error` (on Windows, the system's own words for the
 // call that failed, in the language of the Windows). Needs no memory.
 void ReportFailure(const char* what, int error);
+
+// One line on standard error: the program's name and `message`, which says
+// what is wrong with the command line.
+void ReportUsageError(std::string_view message);

@@ -4,7 +4,8 @@
 // employees as a table, delete an employee by resident registration number,
 // or end the program. Every text it prints is code page 949 (Korean) bytes;
 // this file is UTF-8, and each Korean text is written Text("...") and turned
-// into CP949 while the program is compiled (src/cp949.h).
+// into CP949 while the program is compiled (src/cp949.h). On the command line
+// it answers --help and --version, and takes nothing else.
 
 #include <algorithm>
 #include <cerrno>
@@ -17,6 +18,7 @@
 #include <new>
 #include <optional>
 #include <random>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -368,6 +370,87 @@ void RemoveEmployee()
     out << Text("검색완료.") << EndLine;
 }
 
+// ---- Command line ----------------------------------------------------------
+// The program takes no arguments of its own, but answers the two that every
+// program installed on a system answers: --help and --version, in English
+// and plain ASCII, so a pipe, a log and help2man read the same bytes
+// everywhere. "--" alone ends the options and runs the menu, as no argument
+// does. Any other argument is a mistake, named in one line on standard
+// error, and the menu never starts: a script that names a session file
+// instead of redirecting it stops at once instead of waiting at the menu.
+
+enum class Request { kMenu, kHelp, kVersion, kMistake };
+
+constexpr int kUsageStatus = 2;   // the command line is wrong, as coreutils say it
+
+// The version, project()'s in CMakeLists.txt, which the packages carry too.
+constexpr std::string_view kVersion = EMPLOYEES_VERSION;
+
+void ShowHelp()
+{
+    out << "Usage: employees [--help | --version]" << EndLine
+        << "Keep a list of employees in memory for one run, in Korean (CP949)." << EndLine
+        << EndLine
+        << "A numbered menu adds an employee, lists them all, deletes one by" << EndLine
+        << "resident registration number, or ends the run. The answers are read" << EndLine
+        << "as words from standard input, so a whole session can come from a file:" << EndLine
+        << "  employees < session.txt" << EndLine
+        << EndLine
+        << "  --help     show this help and exit" << EndLine
+        << "  --version  show the version and the licence and exit" << EndLine
+        << EndLine
+        << "Manual page: man employees (on Windows, README.md beside the program)." << EndLine;
+}
+
+void ShowVersion()
+{
+    out << "employees " << kVersion << EndLine
+        << "MIT licence: anyone may use, change and pass it on; no warranty." << EndLine;
+}
+
+// An argument as it can be shown on any terminal and in any log: the
+// program cannot know the character set it was typed in, so every byte but
+// printable ASCII is written \xHH.
+std::string Printable(std::string_view argument)
+{
+    constexpr std::string_view kHex = "0123456789abcdef";
+    std::string shown;
+    for (const char c : argument) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte >= 0x20 && byte < 0x7f) {
+            shown.push_back(c);
+        } else {
+            shown += "\\x";
+            shown.push_back(kHex[byte >> 4]);
+            shown.push_back(kHex[byte & 0xf]);
+        }
+    }
+    return shown;
+}
+
+// What the arguments (the program's name left out) ask for. The first one
+// decides, and after "--" none is an option. A mistake is told here.
+Request ReadCommandLine(std::span<char* const> arguments)
+{
+    const bool optionsEnded = !arguments.empty() && arguments.front() == std::string_view("--");
+    if (optionsEnded)
+        arguments = arguments.subspan(1);
+    if (arguments.empty())
+        return Request::kMenu;
+
+    const std::string_view first = arguments.front();
+    if (!optionsEnded && first == "--help")
+        return Request::kHelp;
+    if (!optionsEnded && first == "--version")
+        return Request::kVersion;
+    if (!optionsEnded && first.size() > 1 && first.front() == '-')
+        ReportUsageError("unknown option '" + Printable(first) + "' (try employees --help)");
+    else
+        ReportUsageError("unexpected argument '" + Printable(first) +
+                         "': answers come from standard input (try employees --help)");
+    return Request::kMistake;
+}
+
 // ---- main ------------------------------------------------------------------
 // One pass per command: menu, choice, command, and an empty line. The run
 // ends with choice 5 or when the input ends while the menu waits for a choice.
@@ -393,13 +476,20 @@ void RunMenu()
 }
 
 // Exit status 0 when the run ends as it should, 1 when standard input or
-// output fails or memory runs out. Either way every record is destroyed and
-// what was printed before the failure reaches standard output if it can.
-int main()
+// output fails or memory runs out, 2 when the command line is wrong. Either
+// way every record is destroyed and what was printed before a failure
+// reaches standard output if it can.
+int main(int argc, char* argv[])
 {
     int status = 0;
     try {
-        RunMenu();
+        const std::span<char* const> command(argv, static_cast<std::size_t>(argc));
+        switch (ReadCommandLine(command.subspan(command.empty() ? 0 : 1))) {
+        case Request::kMenu: RunMenu(); break;
+        case Request::kHelp: ShowHelp(); break;
+        case Request::kVersion: ShowVersion(); break;
+        case Request::kMistake: status = kUsageStatus; break;
+        }
         out.Flush();   // a failure in the last flush counts too
     } catch (const ConsoleError& failure) {
         ReportFailure(failure.what, failure.error);

@@ -5,11 +5,47 @@ Wine); on Windows each line end is CR LF on both sides.
 """
 
 import random
+import re
+from pathlib import Path
 
 from transcript import ADD_PROMPTS, MENU, PASS_END, Case, added, case, cp949, listed, removed, trace
 
 # One employee, typed the ordinary way, one answer per line.
 HONG = "1\n123\n영업\n홍길동\n3\n40\n"
+
+# The version the build gives the program and the packages: project()'s.
+VERSION = re.search(r"^project\(employees VERSION (\S+)",
+                    (Path(__file__).resolve().parent.parent / "CMakeLists.txt").read_text(), re.M).group(1)
+
+HELP = """\
+Usage: employees [--help | --version]
+Keep a list of employees in memory for one run, in Korean (CP949).
+
+A numbered menu adds an employee, lists them all, deletes one by
+resident registration number, or ends the run. The answers are read
+as words from standard input, so a whole session can come from a file:
+  employees < session.txt
+
+  --help     show this help and exit
+  --version  show the version and the licence and exit
+
+Manual page: man employees (on Windows, README.md beside the program).
+"""
+
+
+def unknown_option(shown: str) -> str:
+    return f"employees: unknown option '{shown}' (try employees --help)\n"
+
+
+def unexpected_argument(shown: str) -> str:
+    return f"employees: unexpected argument '{shown}': answers come from standard input (try employees --help)\n"
+
+
+def mistaken_command_line(name: str, arguments: tuple, errors: str, platform: str = "any") -> Case:
+    """Arguments the program does not take: one line on standard error, status
+    2, and nothing read or shown, for the menu never starts (a session is
+    typed all the same, which a menu would answer)."""
+    return case(name, HONG + "2\n5\n", status=2, arguments=arguments, errors=errors, platform=platform)
 
 
 def row(name: str, idnum: int, department: str, pay_step: int, work_time: int) -> bytes:
@@ -288,4 +324,37 @@ CASES = [
 
     removal_against_a_walk_of_the_list(),
     one_number_shared_by_many_records(),
+
+    # ---- The command line --------------------------------------------------
+    # What is typed would run a session if the menu started.
+    case("help_prints_the_usage_and_ends", HONG + "5\n", HELP, arguments=("--help",)),
+    case("version_prints_name_version_and_licence_and_ends", HONG + "5\n",
+         f"employees {VERSION}\nMIT licence: anyone may use, change and pass it on; no warranty.\n",
+         arguments=("--version",)),
+    # The first argument decides.
+    case("help_before_another_argument_prints_the_usage", "5\n", HELP, arguments=("--help", "--bogus")),
+    # "--" ends the options: alone it runs the menu, byte for byte as no argument does.
+    case("end_of_options_alone_runs_the_menu",
+         HONG + "2\n5\n",
+         MENU, added("홍길동", 123, "영업", 3, 40), MENU, listed("홍길동123영업  3 40"), MENU,
+         arguments=("--",)),
+    mistaken_command_line("unknown_option_is_named_and_the_menu_never_starts", ("--bogus",),
+                          unknown_option("--bogus")),
+    mistaken_command_line("short_option_is_unknown", ("-h",), unknown_option("-h")),
+    mistaken_command_line("option_with_a_value_is_unknown", ("--help=all",), unknown_option("--help=all")),
+    mistaken_command_line("unknown_option_before_help_is_named", ("--bogus", "--help"), unknown_option("--bogus")),
+    mistaken_command_line("operand_is_named_and_the_menu_never_starts", ("session.txt",),
+                          unexpected_argument("session.txt")),
+    mistaken_command_line("dash_alone_is_an_operand", ("-",), unexpected_argument("-")),
+    mistaken_command_line("empty_argument_is_an_operand", ("",), unexpected_argument("")),
+    mistaken_command_line("after_the_end_of_options_help_is_an_operand", ("--", "--help"),
+                          unexpected_argument("--help")),
+    mistaken_command_line("end_of_options_twice_is_an_operand", ("--", "--"), unexpected_argument("--")),
+    # Bytes that could move a terminal's cursor, or that are no ASCII, are
+    # written as \xHH. A Windows program gets its arguments in the system's
+    # code page, so Hangul there is other bytes.
+    mistaken_command_line("control_bytes_in_an_argument_are_written_as_hex", ("a\x1b[2J\tb\x7f",),
+                          unexpected_argument("a\\x1b[2J\\x09b\\x7f")),
+    mistaken_command_line("bytes_beyond_ascii_in_an_argument_are_written_as_hex", ("--홍",),
+                          unknown_option("--\\xed\\x99\\x8d"), platform="posix"),
 ]

@@ -82,6 +82,7 @@ class Failure:
                                # where standard output must end
     cut: bool = False          # standard output may end anywhere in `shown`
     platform: str = "any"      # or "posix"
+    arguments: tuple = ()      # the command line after the program's name
 
 
 # ---- Sessions ------------------------------------------------------------------
@@ -126,6 +127,9 @@ CASES = [
             stdout="file-limit", file_limit=len(MENU) + 10),
     Failure("closed_output_fails", SMALL, b"", 1, WRITE_FAILED, errno.EBADF, ERROR_INVALID_HANDLE,
             stdout="closed"),
+    # What --help and --version print is output like any other.
+    Failure("version_to_a_full_device_fails", SMALL, b"", 1, WRITE_FAILED, errno.ENOSPC,
+            ERROR_DISK_FULL, stdout="full", arguments=("--version",)),
     # A file sealed against writing refuses with EPERM, whose number is below
     # EINTR's: a failure like any other, not a call to make again.
     Failure("output_to_a_sealed_file_fails_at_once", SMALL, b"", 1, WRITE_FAILED, errno.EPERM,
@@ -243,8 +247,8 @@ class Run:
         streams.update(self.child_fds)
         for descriptor in self.close_in_child:
             streams[descriptor] = None   # inherited, then closed in the child
-        self.process = subprocess.Popen(self.command, stdin=streams[0], stdout=streams[1],
-                                        stderr=subprocess.PIPE, preexec_fn=self.in_child)
+        self.process = subprocess.Popen(self.command + list(self.case.arguments), stdin=streams[0],
+                                        stdout=streams[1], stderr=subprocess.PIPE, preexec_fn=self.in_child)
         for descriptor in self.child_fds.values():
             os.close(descriptor)
 

@@ -10,7 +10,9 @@ For each page:
    typesetter with none but for the Hangul its fonts lack;
 3. the scripted session under EXAMPLES, run as written with PROGRAM first
    on PATH, prints exactly what the page shows after it (less the blanks at
-   line ends, which a page cannot show).
+   line ends, which a page cannot show);
+4. its SYNOPSIS and its OPTIONS name the options that PROGRAM --help
+   lists, and no other.
 
 Exits 77 (skipped) where groff is missing.
 """
@@ -23,6 +25,9 @@ import sys
 from pathlib import Path
 
 SECONDS = 60
+# The sections that name the options, as each language calls them.
+SYNOPSIS = {"SYNOPSIS", "사용법"}
+OPTIONS = {"OPTIONS", "옵션"}
 HANGUL_GLYPH = re.compile(r"warning: can't find special character 'u(A[C-F]|B.|C.|D[0-7])..'$")
 UNESCAPED = [("\\(aq", "'"), ("\\-", "-"), ("\\e", "\\"), ("\\&", "")]
 
@@ -75,6 +80,27 @@ def check_example(source: str, program: Path) -> list:
     return []
 
 
+def sections(source: str) -> dict:
+    """Each section's text, by its name."""
+    return {name: text for name, text in
+            re.findall(r'^\.SH "?(.+?)"?\n(.*?)(?=^\.SH |\Z)', source, re.M | re.S)}
+
+
+def check_options(source: str, program: Path) -> list:
+    helped = subprocess.run([str(program), "--help"], capture_output=True, text=True, timeout=SECONDS,
+                            stdin=subprocess.DEVNULL)
+    listed = set(re.findall(r"^ +(--[a-z-]+)", helped.stdout, re.M))
+    if helped.returncode != 0 or not listed:
+        return [f"{program.name} --help: exit status {helped.returncode}, lists no option:\n{helped.stdout}"]
+    by_name = sections(source)
+    synopsis = next((by_name[name] for name in SYNOPSIS if name in by_name), "")
+    options = next((by_name[name] for name in OPTIONS if name in by_name), "")
+    named = {"SYNOPSIS": set(re.findall(r"\\-\\-([a-z-]+)", synopsis)),
+             "OPTIONS": set(re.findall(r"^\.B \\-\\-([a-z-]+)$", options, re.M))}
+    return [f"{where} names {sorted('--' + o for o in found)}, --help lists {sorted(listed)}"
+            for where, found in named.items() if {"--" + o for o in found} != listed]
+
+
 def main() -> int:
     if len(sys.argv) < 4:
         print(__doc__.strip(), file=sys.stderr)
@@ -88,7 +114,8 @@ def main() -> int:
         source = page.read_text(encoding="utf-8")
         for name, problems in [("heading", check_heading(source, version)),
                                ("renders_without_warnings", check_rendering(page)),
-                               ("example_session_prints_what_the_page_shows", check_example(source, program))]:
+                               ("example_session_prints_what_the_page_shows", check_example(source, program)),
+                               ("options_are_those_of_help", check_options(source, program))]:
             failed += bool(problems)
             label = f"{name} ({page})"
             print(f"FAIL {label}\n  " + "\n  ".join(problems) if problems else f"ok   {label}", flush=True)

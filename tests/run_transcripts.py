@@ -4,10 +4,10 @@
     run_transcripts.py PROGRAM [--table cases] [--runner "wine"] [--windows]
                                [--only NAME,NAME] [--memory-limit MIB]
 
-Each case's input is written to the program's standard input at once; its
-standard output must match byte for byte, its standard error must be empty
-(a sanitizer or valgrind report fails the case) and its exit status must
-match. Output is read as it comes and the case fails as soon as there is
+Each case's arguments are given to the program and its input is written to
+its standard input at once; its standard output and its standard error must
+match byte for byte (most cases expect no error: a sanitizer or valgrind
+report fails the case) and its exit status must match. Output is read as it comes and the case fails as soon as there is
 more than a little past what was expected, so a program that prints without
 end fails at once instead of filling this runner's memory. --windows is for the Windows program: every line end is CR LF, typed
 and shown, and the cases for POSIX alone are left out (and the reverse
@@ -80,11 +80,12 @@ def read_errors(stream, into: bytearray, keep: int) -> None:
 
 def run_case(command: list, case, windows: bool, timeout: float, memory_limit: int) -> str:
     """Returns what went wrong, or an empty string."""
-    typed, shown = case.typed, case.shown
+    typed, shown, expected_errors = case.typed, case.shown, case.errors
     chunks = typed.chunks() if isinstance(typed, Stream) else [typed]
     if windows:
         chunks = (chunk.replace(b"\n", b"\r\n") for chunk in chunks)
         shown = shown.replace(b"\n", b"\r\n")
+        expected_errors = expected_errors.replace(b"\n", b"\r\n")
 
     def limit_memory():
         if memory_limit:
@@ -92,7 +93,7 @@ def run_case(command: list, case, windows: bool, timeout: float, memory_limit: i
             resource.setrlimit(resource.RLIMIT_AS, (size, size))
 
     deadline = time.monotonic() + timeout
-    process = subprocess.Popen(command, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+    process = subprocess.Popen(command + list(case.arguments), stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                                stderr=subprocess.PIPE, preexec_fn=limit_memory)
     output, errors = bytearray(), bytearray()
     threads = [threading.Thread(target=feed, args=(process.stdin, chunks), daemon=True),
@@ -122,8 +123,9 @@ def run_case(command: list, case, windows: bool, timeout: float, memory_limit: i
     problems = [stopped] if stopped else []
     if output != shown:
         problems.append("standard output differs:\n" + difference(shown, bytes(output)))
-    if errors:
-        problems.append("standard error:\n" + errors.decode("cp949", errors="backslashreplace"))
+    if errors != expected_errors:
+        problems.append("standard error:\n" + errors.decode("cp949", errors="backslashreplace")
+                        + (f"\nexpected:\n{expected_errors.decode('cp949')}" if expected_errors else ""))
     if not stopped and status != case.status:
         problems.append(f"exit status {status}, expected {case.status}")
     return "\n".join(problems)

@@ -36,10 +36,13 @@ class Case:
     shown: bytes                   # standard output, whole
     status: int = 0
     platform: str = "any"   # or "posix", or "windows" where the two differ
+    arguments: tuple = ()   # the command line after the program's name
+    errors: bytes = b""     # standard error, whole
 
 
-def case(name: str, typed: Text, *shown: Text, status: int = 0) -> Case:
-    return Case(name, cp949(typed), cp949(*shown), status)
+def case(name: str, typed: Text, *shown: Text, status: int = 0, arguments: tuple = (), errors: Text = b"",
+         platform: str = "any") -> Case:
+    return Case(name, cp949(typed), cp949(*shown), status, platform, arguments, cp949(errors))
 
 
 # The menu and the choice prompt, with the line end written after the choice
