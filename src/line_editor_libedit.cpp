@@ -506,7 +506,7 @@ private:
         const line_edits::Response response = m_edits.Take(key, Current());
         // A key that ends a search has the line drawn again first, after the
         // usual prompt, and then does what it does.
-        if (searching && !m_edits.Searching())
+        if (searching && !m_edits.Searching() && response != line_edits::Response::Show)
             m_handed.push_back(kShow);
         switch (response) {
         case line_edits::Response::Hand: m_handed += Handed(key); break;
