@@ -3,8 +3,10 @@
 // terminal a byte at a time while libedit has it out of canonical mode.
 // libedit draws the line as it is edited and gives it back whole, however
 // long, when Enter is pressed; between lines the terminal is back in
-// canonical mode. Lines typed in this run can be called back (Up, Down,
-// Ctrl-R); none is kept after it.
+// canonical mode. What the program's own keys do (undo, cut and paste, and
+// the answers of this run, none kept after it, for Up, Down and Ctrl-R) is
+// decided by plain code, src/line_edits.h: this file hands it the keys and
+// applies what it says.
 //
 // The editor works in UTF-8 whatever the terminal's own characters are:
 // the terminal's bytes reach the key reader, and what libedit draws reaches
@@ -38,13 +40,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cwchar>
-#include <deque>
 #include <memory>
 #include <new>
 #include <string>
+#include <string_view>
 #include <utility>
-#include <vector>
 
+#include "line_edits.h"
 #include "terminal_keys.h"
 
 namespace platform {
@@ -292,14 +294,17 @@ void AppendUtf8(std::string& text, wchar_t character)
 
 // ---- Keys --------------------------------------------------------------------------
 // The key reader (src/terminal_keys.h) takes what the terminal sends, and
-// libedit is handed one thing per key: a character its emacs map knows
-// (Ctrl-A, Ctrl-W, Backspace, a letter), ESC and a character for Alt (its
-// map has Alt-b, Alt-f, Alt-d), or one of the codes below, each bound to a
-// function. The codes are C1 control characters, which no one types (typed,
-// they are dropped), and each is a single character, so that no key leaves
-// a tail for libedit to type. Their places in libedit's map were its
-// Alt-Ctrl keys for terminals that set the eighth bit; it has those as ESC
-// and a control character too, which is how a terminal sends them.
+// the program's own rules (src/line_edits.h) say what each key does. A key
+// that is libedit's is handed to it as one thing: a character its emacs map
+// knows (Ctrl-A, Ctrl-T, Backspace, a letter), ESC and a character for Alt
+// (its map has Alt-b, Alt-f, Alt-c), or one of the codes below, each bound
+// to a function. A key of the program's own is handed as kShow, which puts
+// the line the rules made in libedit's, or kBell. The codes are C1 control
+// characters, which no one types (typed, they are dropped), and each is a
+// single character, so that no key leaves a tail for libedit to type. Their
+// places in libedit's map were its Alt-Ctrl keys for terminals that set the
+// eighth bit; it has those as ESC and a control character too, which is how
+// a terminal sends them.
 
 enum Code : wchar_t {
     kLeft = 0x80,
@@ -309,12 +314,9 @@ enum Code : wchar_t {
     kHome,
     kEnd,
     kDelete,
-    kEarlier,    // the answer before, as Up
-    kLater,
-    kUndo,
-    kShow,       // the line as the search has made it
+    kShow,       // the line as a key of the program's own made it
+    kBell,       // a key of the program's own that can do nothing here
     kRedraw,
-    kExchange,   // Ctrl-X Ctrl-X: the cursor and the mark change places
 };
 
 constexpr wchar_t kFirstC1 = 0x80;
@@ -327,8 +329,8 @@ struct Bound
     const wchar_t* function;
 };
 
-// libedit's own functions for the codes; kUndo and kShow are the program's.
-constexpr std::array<Bound, 11> kBound = {{
+// libedit's own functions for the codes; kShow is the program's.
+constexpr std::array<Bound, 9> kBound = {{
     {kLeft, L"ed-prev-char"},
     {kRight, L"ed-next-char"},
     {kWordLeft, L"ed-prev-word"},
@@ -336,16 +338,12 @@ constexpr std::array<Bound, 11> kBound = {{
     {kHome, L"ed-move-to-beg"},
     {kEnd, L"ed-move-to-end"},
     {kDelete, L"ed-delete-next-char"},
-    {kEarlier, L"ed-prev-history"},
-    {kLater, L"ed-next-history"},
+    {kBell, L"ed-unassigned"},   // rings the bell, as libedit does for a key it has no function for
     {kRedraw, L"ed-redisplay"},
-    {kExchange, L"em-exchange-mark"},
 }};
 
-constexpr wchar_t Control(char letter) { return static_cast<wchar_t>(letter & 0x1F); }
-
-// What libedit is handed for `key`: nothing for a key that does nothing
-// (Insert, F1 to F20).
+// What libedit is handed for `key`, one of its own: nothing for a key that
+// is the program's or does nothing (see src/line_edits.cpp).
 std::wstring Handed(const terminal_keys::Key& key)
 {
     using terminal_keys::KeyName;
@@ -364,26 +362,13 @@ std::wstring Handed(const terminal_keys::Key& key)
     case KeyName::Home: return {kHome};
     case KeyName::End: return {kEnd};
     case KeyName::Delete: return {kDelete};
-    case KeyName::Up: case KeyName::PageUp: return {kEarlier};
-    case KeyName::Down: case KeyName::PageDown: return {kLater};
+    case KeyName::Up: case KeyName::Down: case KeyName::PageUp: case KeyName::PageDown:
     case KeyName::Insert: case KeyName::Function: return {};
     }
     return {};
 }
 
 // ---- The editor ----------------------------------------------------------------
-
-// Lines typed earlier are kept for Up, Down and Ctrl-R, up to this many;
-// changes to a line for undo, up to this many.
-constexpr std::size_t kHistoryLines = 100;
-constexpr std::size_t kUndoSteps = 100;
-
-// A line and where its cursor is.
-struct LineState
-{
-    std::wstring text;
-    std::size_t cursor = 0;
-};
 
 class LibeditEditor : public LineEditor
 {
@@ -416,8 +401,8 @@ public:
     LibeditEditor& operator=(const LibeditEditor&) = delete;
 
     // Emacs keys read by the program's key reader, with the program's own
-    // functions bound where libedit's fall short; the prompt; and the lines
-    // of this run for Up and Down. False if libedit refuses any of it.
+    // functions bound where libedit's fall short; the prompt; and the
+    // answers of this run. False if libedit refuses any of it.
     bool Prepare()
     {
         if (calls.el_wset(m_editor, EL_EDITOR, L"emacs") != 0 || calls.el_wset(m_editor, EL_SIGNAL, 0) != 0
@@ -433,10 +418,7 @@ public:
         } own[] = {
             {L"employees-end-or-delete", L"End of input on an empty line, else delete the character under the cursor",
              &Guarded<&LibeditEditor::EndOrDelete>},
-            {L"employees-undo", L"Undo the last change to the line", &Guarded<&LibeditEditor::Undo>},
-            {L"employees-show", L"Show the line as a search has made it", &Guarded<&LibeditEditor::ShowLine>},
-            {L"employees-yank", L"Paste what was cut last", &Guarded<&LibeditEditor::Yank>},
-            {L"employees-cut-to-blank", L"Cut back to a blank", &Guarded<&LibeditEditor::CutToBlank>},
+            {L"employees-show", L"Show the line as a key of the program's own made it", &Guarded<&LibeditEditor::ShowLine>},
         };
         for (const auto& function : own) {
             if (calls.el_wset(m_editor, EL_ADDFN, function.name, function.help, function.function) != 0)
@@ -446,23 +428,16 @@ public:
             if (!Bind(std::wstring(1, bound.code), bound.function))
                 return false;
         }
-        // Keys unlike libedit's own. Ctrl-D as the terminal has it (see
-        // EndOrDelete); Ctrl-Y pastes what the program kept (see Cut and
-        // paste). Ctrl-U cuts what is before the cursor and Ctrl-W back to a
-        // blank, as a shell's do; libedit's cut the whole line, and stop a
-        // word at punctuation (which Alt-Backspace still does). Tab would
-        // complete file names, of which an answer has none: it is typed, as
-        // on the terminal, where it separates two answers. Ctrl-V would type
-        // the next key's code, and Alt-x would ask for one of libedit's own
-        // commands: neither does anything.
+        // Keys unlike libedit's own, that libedit is handed. Ctrl-D as the
+        // terminal has it (see EndOrDelete). Tab would complete file names,
+        // of which an answer has none: it is typed, as on the terminal, where
+        // it separates two answers. Ctrl-V would type the next key's code,
+        // and Alt-x would ask for one of libedit's own commands: neither does
+        // anything. (The keys of the program's own, Ctrl-W, Ctrl-Y, Up and the
+        // rest, never reach libedit: src/line_edits.cpp.)
         const std::pair<std::wstring, const wchar_t*> keys[] = {
-            {std::wstring(1, kUndo), L"employees-undo"},
             {std::wstring(1, kShow), L"employees-show"},
             {L"^D", L"employees-end-or-delete"},
-            {L"^_", L"employees-undo"},
-            {L"^Y", L"employees-yank"},
-            {L"^U", L"vi-kill-line-prev"},
-            {L"^W", L"employees-cut-to-blank"},
             {L"^I", L"ed-insert"},
             {L"^V", L"ed-ignore"},
             {L"\\ex", L"ed-ignore"},
@@ -472,9 +447,12 @@ public:
             if (!Bind(key, function))
                 return false;
         }
+        // libedit keeps the answers too, for its own keys that search them
+        // by how they start (Alt-P, Alt-N).
         m_history = calls.history_winit();
         HistEventW event;
-        return m_history != nullptr && calls.history_w(m_history, &event, H_SETSIZE, static_cast<int>(kHistoryLines)) == 0
+        return m_history != nullptr
+            && calls.history_w(m_history, &event, H_SETSIZE, static_cast<int>(line_edits::History::kAnswers)) == 0
             && calls.el_wset(m_editor, EL_HIST, calls.history_w, m_history) == 0;
     }
 
@@ -482,12 +460,7 @@ public:
     {
         const Utf8CharacterSet characterSet(m_characterSet);
         m_prompt = Widened(prompt);
-        m_searching = false;
-        m_controlX = false;
-        m_typing = false;
-        m_cutting = Cut::None;
-        m_cutLast = false;
-        m_undo.clear();
+        m_edits.StartLine();
         signals::beforeKnown = 0;
         signals::beforeKnown = tcgetattr(STDIN_FILENO, &signals::before) == 0;
         signals::editingKnown = 0;
@@ -610,241 +583,54 @@ private:
         }
     }
 
-    // What a key does: handed to libedit, or taken by the search, or the
-    // second key after Ctrl-X.
+    // What a key does, as the program's rules say (src/line_edits.h), asked
+    // with the line as the keys before it left it.
     void Take(const terminal_keys::Key& key)
     {
-        NoteCut();
-        if (m_searching) {
-            Search(key);
-            return;
+        const bool searching = m_edits.Searching();
+        const line_edits::Response response = m_edits.Take(key, Current());
+        // A key that ends a search has the line drawn again first, after the
+        // usual prompt, and then does what it does.
+        if (searching && !m_edits.Searching() && response != line_edits::Response::Show)
+            m_handed.push_back(kShow);
+        switch (response) {
+        case line_edits::Response::Hand: m_handed += Handed(key); break;
+        case line_edits::Response::Show: m_handed.push_back(kShow); break;
+        case line_edits::Response::Bell: m_handed.push_back(kBell); break;
+        case line_edits::Response::Nothing: break;
         }
-        const bool plain = key.name == terminal_keys::KeyName::Character && key.modifiers == 0;
-        const auto character = static_cast<wchar_t>(key.character);
-        if (m_controlX) {
-            m_controlX = false;
-            if (plain && character == Control('U')) {
-                BeforeChange(false);
-                m_handed.push_back(kUndo);
-            } else if (plain && character == Control('X')) {
-                m_handed.push_back(kExchange);
-            }
-            return;
-        }
-        if (plain && character == Control('X')) {
-            m_controlX = true;
-            return;
-        }
-        if (plain && character == Control('R')) {
-            StartSearch();
-            return;
-        }
-        const std::wstring handed = Handed(key);
-        if (handed.empty())
-            return;
-        BeforeChange(handed.size() == 1 && IsTyped(handed[0]));
-        m_cutting = CutBy(key);
-        if (m_cutting != Cut::None)
-            m_beforeCut = Current();
-        m_handed += handed;
     }
 
-    static bool IsTyped(wchar_t character) { return character >= 0x20 && character != 0x7F && !(character >= kFirstC1 && character <= kLastC1); }
+    // ---- The line ----
 
-    // ---- Cut and paste ----
-    // libedit keeps what its keys cut, but also whatever Backspace or Delete
-    // erase after it, so that Ctrl-Y would paste the last character erased
-    // rather than the word cut. What each cutting key took is kept here
-    // instead: the line before it, less the line after it, from where the
-    // cursor is left. Cuts in a row are kept together, as in a shell.
-
-    enum class Cut : unsigned char { None, Back, On };
-
-    static Cut CutBy(const terminal_keys::Key& key)
-    {
-        if (key.name != terminal_keys::KeyName::Character)
-            return Cut::None;
-        const auto character = static_cast<wchar_t>(key.character);
-        if (key.modifiers == terminal_keys::kAlt)
-            return character == 'd' || character == 'D' ? Cut::On
-                 : character == 0x7F || character == Control('H') ? Cut::Back : Cut::None;
-        if (key.modifiers != 0)
-            return Cut::None;
-        return character == Control('W') || character == Control('U') ? Cut::Back
-             : character == Control('K') ? Cut::On : Cut::None;
-    }
-
-    // What the key handed last cut, now that libedit has done it.
-    void NoteCut()
-    {
-        const bool joined = m_cutLast;
-        m_cutLast = m_cutting != Cut::None;
-        if (m_cutting == Cut::None)
-            return;
-        const LineState now = Current();
-        const std::wstring& was = m_beforeCut.text;
-        if (was.size() > now.text.size() && now.cursor <= now.text.size()) {
-            std::wstring cut = was.substr(now.cursor, was.size() - now.text.size());
-            if (!joined)
-                m_cut = std::move(cut);
-            else if (m_cutting == Cut::Back)
-                m_cut.insert(0, cut);
-            else
-                m_cut += cut;
-        }
-        m_cutting = Cut::None;
-    }
-
-    unsigned char CutToBlank()
+    line_edits::LineView Current() const
     {
         const LineInfoW* line = calls.el_wline(m_editor);
-        const auto blank = [](wchar_t character) { return character == L' ' || character == L'\t'; };
-        const wchar_t* from = line->cursor;
-        while (from > line->buffer && blank(from[-1]))
-            --from;
-        while (from > line->buffer && !blank(from[-1]))
-            --from;
-        if (from == line->cursor)
-            return CC_ERROR;
-        calls.el_deletestr(m_editor, static_cast<int>(line->cursor - from));
-        return CC_REFRESH;
-    }
-
-    unsigned char Yank()
-    {
-        if (m_cut.empty())
-            return CC_ERROR;
-        return calls.el_winsertstr(m_editor, m_cut.c_str()) == 0 ? CC_REFRESH : CC_ERROR;
-    }
-
-    // ---- Undo ----
-    // The line as it was before each change: a run of characters typed is
-    // one change (a paste is undone whole), and so is each other key that
-    // changes the line. Moving the cursor is no change.
-
-    LineState Current() const
-    {
-        const LineInfoW* line = calls.el_wline(m_editor);
-        return {std::wstring(line->buffer, static_cast<std::size_t>(line->lastchar - line->buffer)),
+        return {std::wstring_view(line->buffer, static_cast<std::size_t>(line->lastchar - line->buffer)),
                 static_cast<std::size_t>(line->cursor - line->buffer)};
     }
 
-    void BeforeChange(bool typing)
-    {
-        if (typing && m_typing)
-            return;   // the run goes on
-        m_typing = typing;
-        LineState now = Current();
-        if (!m_undo.empty() && m_undo.back().text == now.text)
-            return;
-        if (m_undo.size() == kUndoSteps)
-            m_undo.erase(m_undo.begin());
-        m_undo.push_back(std::move(now));
-    }
+    // kShow: the line the program's rules made, in place of libedit's.
+    unsigned char ShowLine() { return Replace(m_edits.Shown()) ? CC_REFRESH : CC_ERROR; }
 
-    unsigned char Undo()
+    // Puts `state` in the line libedit edits: where only the cursor moves,
+    // only the cursor. False if libedit could not make room for it.
+    bool Replace(const line_edits::Line& state)
     {
-        const std::wstring now = Current().text;
-        while (!m_undo.empty() && m_undo.back().text == now)
-            m_undo.pop_back();
-        if (m_undo.empty())
-            return CC_ERROR;
-        const bool replaced = Replace(m_undo.back());
-        m_undo.pop_back();
-        m_typing = false;
-        return replaced ? CC_REFRESH : CC_ERROR;
-    }
-
-    // Puts `state` in the line libedit edits. False if libedit could not
-    // make room for it.
-    bool Replace(const LineState& state)
-    {
-        const LineInfoW* line = calls.el_wline(m_editor);
-        calls.el_cursor(m_editor, static_cast<int>(line->lastchar - line->cursor));
-        calls.el_deletestr(m_editor, static_cast<int>(line->lastchar - line->buffer));
-        if (!state.text.empty() && calls.el_winsertstr(m_editor, state.text.c_str()) != 0)
-            return false;
-        calls.el_cursor(m_editor, static_cast<int>(state.cursor) - static_cast<int>(state.text.size()));
+        const line_edits::LineView now = Current();
+        if (now.text != state.text) {
+            calls.el_cursor(m_editor, static_cast<int>(now.text.size() - now.cursor));
+            calls.el_deletestr(m_editor, static_cast<int>(now.text.size()));
+            if (!state.text.empty() && calls.el_winsertstr(m_editor, state.text.c_str()) != 0)
+                return false;
+            calls.el_cursor(m_editor, static_cast<int>(state.cursor) - static_cast<int>(state.text.size()));
+        } else {
+            calls.el_cursor(m_editor, static_cast<int>(state.cursor) - static_cast<int>(now.cursor));
+        }
         return true;
     }
 
-    // ---- Searching earlier answers (Ctrl-R) ----
-    // As in a shell: each character typed narrows the search to the newest
-    // earlier answer that has what is typed so far, Ctrl-R goes on to older
-    // ones, Backspace takes the last of those steps back and Ctrl-G gives
-    // up. Enter, or any key that edits or moves, ends the search on the
-    // answer found and then does what it does. The prompt shows what is
-    // searched for.
-
-    void StartSearch()
-    {
-        BeforeChange(false);
-        m_searching = true;
-        m_pattern.clear();
-        m_steps.clear();
-        m_failed = false;
-        m_before = Current();
-        m_match = m_answers.size();
-        Show(m_before);
-    }
-
-    void Search(const terminal_keys::Key& key)
-    {
-        const bool plain = key.name == terminal_keys::KeyName::Character && key.modifiers == 0;
-        const auto character = static_cast<wchar_t>(key.character);
-        if (plain && character == Control('R')) {
-            m_steps.push_back({m_pattern.size(), m_match, m_failed, m_shown.cursor});
-            Find(m_match);   // older than the one shown
-        } else if (plain && character == Control('G')) {
-            m_searching = false;
-            Show(m_before);
-        } else if (plain && (character == 0x7F || character == Control('H'))) {
-            if (m_steps.empty())
-                return;   // nothing to take back
-            const SearchStep step = m_steps.back();
-            m_steps.pop_back();
-            m_pattern.resize(step.pattern);
-            m_match = step.match;
-            m_failed = step.failed;
-            Show(m_match == m_answers.size() ? m_before : LineState{m_answers[m_match], step.cursor});
-        } else if (plain && IsTyped(character)) {
-            m_steps.push_back({m_pattern.size(), m_match, m_failed, m_shown.cursor});
-            m_pattern.push_back(character);
-            Find(m_match == m_answers.size() ? m_match : m_match + 1);   // the one shown may still do
-        } else {
-            m_searching = false;
-            Show(m_shown);
-            Take(key);
-        }
-    }
-
-    // Shows the newest of the answers before `below` that holds what is
-    // searched for; where none does, what was shown stays and the prompt
-    // says so.
-    void Find(std::size_t below)
-    {
-        for (std::size_t at = below; at-- > 0;) {
-            const std::size_t found = m_answers[at].find(m_pattern);
-            if (found != std::wstring::npos) {
-                m_match = at;
-                m_failed = false;
-                Show({m_answers[at], found});
-                return;
-            }
-        }
-        m_failed = true;
-        Show(m_shown);
-    }
-
-    void Show(const LineState& state)
-    {
-        m_shown = state;
-        m_handed.push_back(kShow);
-    }
-
-    unsigned char ShowLine() { return Replace(m_shown) ? CC_REFRESH : CC_ERROR; }
-
-    // ---- Keys of the program's own ----
+    // ---- Keys of the program's own that need libedit ----
 
     // Ctrl-D. libedit's own key writes "^D" after the prompt when it ends
     // the input, which the terminal's line editing never showed; elsewhere
@@ -856,7 +642,6 @@ private:
             return CC_EOF;
         if (line->cursor == line->lastchar)
             return CC_ERROR;
-        BeforeChange(false);
         calls.el_cursor(m_editor, 1);
         calls.el_deletestr(m_editor, 1);
         return CC_REFRESH;
@@ -867,11 +652,10 @@ private:
     static wchar_t* Prompt(EditLine* editor)
     {
         LibeditEditor* self = Self(editor);
-        if (!self->m_searching)
+        if (!self->m_edits.Searching())
             return self->m_prompt.data();
         try {
-            self->m_searchPrompt = self->m_failed ? L"(failed reverse-i-search)`" : L"(reverse-i-search)`";
-            self->m_searchPrompt += self->m_pattern + L"': ";
+            self->m_searchPrompt = self->m_edits.SearchPrompt();
         } catch (const std::bad_alloc&) {
             self->m_outOfMemory = true;
             return self->m_prompt.data();
@@ -879,20 +663,15 @@ private:
         return self->m_searchPrompt.data();
     }
 
-    // A line with something in it, without its '\n', for Up and Ctrl-R to
-    // call back.
+    // An answer handed over, for Up, Down and Ctrl-R to call back, and for
+    // libedit's own history as well when the program keeps it.
     void Remember(const wchar_t* line, std::size_t length)
     {
-        if (length > 0 && line[length - 1] == L'\n')
-            --length;
-        if (length == 0)
+        if (!m_edits.Answered(std::wstring_view(line, length)))
             return;
-        std::wstring entry(line, length);
+        const line_edits::History& answers = m_edits.Answers();
         HistEventW event;
-        calls.history_w(m_history, &event, H_ENTER, entry.c_str());
-        if (m_answers.size() == kHistoryLines)
-            m_answers.pop_front();
-        m_answers.push_back(std::move(entry));
+        calls.history_w(m_history, &event, H_ENTER, answers[answers.Size() - 1].c_str());
     }
 
     EditLine* m_editor;
@@ -901,41 +680,14 @@ private:
     EditedTerminal& m_terminal;      // what it reads and draws
     std::string m_characterSet;      // the UTF-8 LC_CTYPE libedit runs in
     HistoryW* m_history = nullptr;
-    std::deque<std::wstring> m_answers;   // the lines of the history, oldest first, for Ctrl-R
     std::wstring m_prompt;           // NUL-terminated, as libedit wants it
+    std::wstring m_searchPrompt;
     std::string m_line;              // the last line, UTF-8
 
     terminal_keys::KeyReader m_keys;
     std::wstring m_handed;           // characters for libedit not yet read
     bool m_outOfMemory = false;      // while libedit read the line: ReadLine throws
-    bool m_controlX = false;         // Ctrl-X was the last key
-    bool m_typing = false;           // the last key typed a character
-    Cut m_cutting = Cut::None;       // the key handed last cuts, this way
-    LineState m_beforeCut;           // the line before it
-    bool m_cutLast = false;          // the key before the last one cut too
-    std::wstring m_cut;              // what Ctrl-Y pastes
-    std::vector<LineState> m_undo;   // the line before each change, the last one last
-
-    // One step of a search, for Backspace to go back to: what was searched
-    // for then is the start of what is searched for now, and the line shown
-    // the answer it names, so a step is a few numbers however long the
-    // search and the answers.
-    struct SearchStep
-    {
-        std::size_t pattern;   // its length
-        std::size_t match;
-        bool failed;
-        std::size_t cursor;    // in the line shown
-    };
-
-    bool m_searching = false;
-    std::wstring m_pattern;          // what is searched for
-    std::vector<SearchStep> m_steps; // the search before each character typed and each Ctrl-R
-    bool m_failed = false;           // no answer has it
-    std::size_t m_match = 0;         // the answer shown; m_answers.size() for none
-    LineState m_before;              // the line before the search
-    LineState m_shown;               // what kShow puts in the line
-    std::wstring m_searchPrompt;
+    line_edits::LineEdits m_edits;   // undo, cut and paste, the answers, Ctrl-R
 };
 
 // Whether libedit can redraw a line on a terminal of the user's type (TERM):

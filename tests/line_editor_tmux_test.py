@@ -14,8 +14,9 @@ texts EUC-KR has are typed there):
 
 - typed sessions: an add whose department and name are edited with the
   keys in the table (Backspace over a syllable, arrows inside a Hangul word,
-  Delete, Home and End, Ctrl-A, D, E, K, U, W, Up and Down, and a paste of
-  10,000 syllables), then the list and 5. The screen must read exactly as if the
+  Delete, Home and End, Ctrl-A, D, E, K, U, W, Up and Down, a paste of
+  10,000 syllables, and °, ± and × among Hangul, which CP949 has too), then
+  the list and 5. The screen must read exactly as if the
   final texts had been typed plainly, with the cursor after each prompt,
   and the trace (its strlen(name) too) and the table show what was stored;
 - the table of keys, each in every form a terminal sends it, with two
@@ -146,6 +147,9 @@ EDITED = [
     # comes forward to 영업.
     Edited("up_and_down_call_back_earlier_answers", ["영업"], [UP, UP, DOWN], "영업", "영업"),
     Edited("pasted_name_of_10000_syllables_arrives_whole", ["영업"], [Paste(LONG_NAME)], "영업", LONG_NAME),
+    # Characters CP949 has beside Hangul, each two bytes of UTF-8 (led by C2
+    # and C3) and two of CP949: stored as CP949, edited as whole characters.
+    Edited("symbols_cp949_has_are_stored_as_cp949", ["영업"], ["홍°×", LEFT, "±"], "영업", "홍°±×"),
 ]
 
 
@@ -192,6 +196,15 @@ KEYS = [
     key_case("ctrl_r_again_goes_older", [Key("C-r"), "1", Key("C-r"), END, "Z"], "1Z"),
     key_case("ctrl_r_backspace_takes_a_step_back", [Key("C-r"), "12", BACKSPACE, Key("C-r"), END, "Z"], "1Z"),
     key_case("page_up_and_down", [Key("PPage"), Key("PPage"), Key("NPage"), "Z"], "영업Z"),
+    # Up and Down go on from the answer Ctrl-R found (123): to 1 before it,
+    # to 영업 after it.
+    key_case("up_after_ctrl_r", [Key("C-r"), "12", UP, END, "Z"], "1Z"),
+    key_case("down_after_ctrl_r", [Key("C-r"), "12", DOWN, END, "Z"], "영업Z"),
+    # Ctrl-Space sets the mark and types nothing: the key after it acts.
+    key_case("ctrl_space_then_ctrl_e", ["가나다", CTRL_A, Key("C-Space"), CTRL_E, "Z"], "가나다Z"),
+    key_case("ctrl_space_then_right", ["가나다", CTRL_A, Key("C-Space"), RIGHT, "Z"], "가Z나다"),
+    # Alt-W keeps what is between the mark and the cursor for Ctrl-Y.
+    key_case("alt_w_then_ctrl_y", ["가나", Key("C-Space"), "다라", Key("M-w"), CTRL_A, Key("C-y")], "다라가나다라"),
     *[key_case(f"ignored_{form}", ["가나다", LEFT, key, "Z"], "가나Z다") for form, key in [
         ("insert", Key("IC")), ("f1", Key("F1")), ("f5", Key("F5")), ("f12", Key("F12")),
         ("ctrl_f5", Key("C-F5")), ("unknown_with_parameters", Raw("1b 5b 39 39 3b 35 7a"))]],

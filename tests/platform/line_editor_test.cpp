@@ -115,6 +115,10 @@ Planned Typed(std::vector<std::string> reads) { return {L"", -3, 0, std::move(re
 struct FakeLibedit
 {
     static inline bool refuseInit = false;
+    // The set-up calls (el_wset, history_winit, history_w's H_SETSIZE), counted
+    // from 0; the one numbered `refuseSetUp` is refused.
+    static inline int setUps = 0;
+    static inline int refuseSetUp = -1;
     static inline const char* cursorUp = "\x1b[A";   // the terminal type's "up"; null for none
     static inline std::vector<FILE*> initInputs;     // `in` of each el_init
     static inline FILE* drawsOn = nullptr;           // `out` of the last el_init
@@ -140,6 +144,8 @@ struct FakeLibedit
     static void Reset()
     {
         refuseInit = false;
+        setUps = 0;
+        refuseSetUp = -1;
         cursorUp = "\x1b[A";
         initInputs.clear();
         drawsOn = nullptr;
@@ -173,8 +179,13 @@ struct FakeLibedit
 
     static void End(EditLine*) { ++ended; }
 
+    // Whether the set-up call being made is refused.
+    static bool RefusedSetUp() { return setUps++ == refuseSetUp; }
+
     static int Set(EditLine*, int operation, ...)
     {
+        if (RefusedSetUp())
+            return -1;
         va_list arguments;
         va_start(arguments, operation);
         switch (operation) {
@@ -389,15 +400,20 @@ struct FakeLibedit
         cursor -= static_cast<std::size_t>(count);
     }
 
-    static HistoryW* HistoryInit() { return reinterpret_cast<HistoryW*>(&historyObject); }
+    static HistoryW* HistoryInit() { return RefusedSetUp() ? nullptr : reinterpret_cast<HistoryW*>(&historyObject); }
     static void HistoryEnd(HistoryW*) {}
 
     static int History(HistoryW*, HistEventW*, int operation, ...)
     {
         va_list arguments;
         va_start(arguments, operation);
-        if (operation == H_SETSIZE)
+        if (operation == H_SETSIZE) {
+            if (RefusedSetUp()) {
+                va_end(arguments);
+                return -1;
+            }
             historySize = va_arg(arguments, int);
+        }
         if (operation == H_ENTER) {   // as libedit keeps them: the newest `historySize`
             history.emplace_back(va_arg(arguments, const wchar_t*));
             if (historySize >= 0 && history.size() > static_cast<std::size_t>(historySize))
@@ -537,6 +553,30 @@ const Refusal kRefusals[] = {
 INSTANTIATE_TEST_SUITE_P(Refusals, LineEditorRefused, testing::ValuesIn(kRefusals),
                          [](const testing::TestParamInfo<Refusal>& info) { return std::string(info.param.name); });
 
+// libedit may refuse any part of the editor's set-up: a binding, a function
+// of the program's own, the prompt, the history. Then no editor is used,
+// rather than one with a key that would do what libedit's own does, and the
+// terminal is read as before. Each part is refused in turn.
+TEST_F(LineEditor, AnyPartOfTheSetUpRefusedLeavesTheTerminalToEditLines)
+{
+    FakeLibedit::planned = {Line(L"1\n")};
+    EXPECT_EQ(ReadOnce(), "1\n");   // the editor is opened, its set-up whole
+    const int setUps = FakeLibedit::setUps;
+    ASSERT_GT(setUps, 0);
+    EndStreams();
+    for (int refused = 0; refused < setUps; ++refused) {
+        SCOPED_TRACE("set-up call " + std::to_string(refused) + " refused");
+        FakeTerminal::Reset();
+        FakeLibedit::Reset();
+        FakeLibedit::refuseSetUp = refused;
+        FakeTerminal::typed = {"홍길동\n"};
+        EXPECT_EQ(ReadToEnd(), Cp949Of("홍길동\n"));
+        EXPECT_TRUE(FakeLibedit::prompts.empty());
+        EndStreams();
+        EXPECT_EQ(FakeLibedit::ended, static_cast<int>(FakeLibedit::initInputs.size())) << "the editor refused is ended";
+    }
+}
+
 // Only where standard input and standard output are both the terminal: a
 // pipe or a file at either gets no editor, nor does standard error's
 // terminal stand in for standard output's. Input is read as before.
@@ -632,12 +672,15 @@ TEST_F(LineEditor, LibeditRunsInTheUsersCharacterSetAndTheProgramInC)
     EXPECT_STREQ(setlocale(LC_CTYPE, nullptr), "C");
 }
 
-// Lines with something in them are kept for Up, without their line end.
+// Lines with something in them are kept for Up, without their line end, and
+// handed to libedit's history too (its Alt-P searches it); an answer the same
+// as the one before it is kept once.
 TEST_F(LineEditor, LinesTypedAreKeptForUp)
 {
-    FakeLibedit::planned = {Line(L"영업\n"), Line(L"\n"), Line(L"홍길동"), EndOfInput()};
+    FakeLibedit::planned = {Line(L"영업\n"), Line(L"\n"), Line(L"홍길동\n"), Line(L"홍길동\n"), Line(L"영업"),
+                            Typed({"\x1b[A\x1b[A\x1b[A"}), EndOfInput()};
     ReadToEnd();
-    EXPECT_EQ(FakeLibedit::history, (std::vector<std::wstring>{L"영업", L"홍길동"}));
+    EXPECT_EQ(FakeLibedit::history, (std::vector<std::wstring>{L"영업", L"홍길동", L"영업"}));
 }
 
 // A line longer than the screen's buffer (a name of 30,000 syllables in the
@@ -659,16 +702,23 @@ TEST_F(LineEditor, LineLongerThanTheScreenBufferIsShownWholeWhileTheLastLineIsHe
     EXPECT_TRUE(FakeTerminal::written[1] == shown + "\n선택: ");
 }
 
-// Up reaches the last 100 answers of the run, as the README says.
-TEST_F(LineEditor, TheLast100LinesAreKeptForUp)
+// Up reaches the last 1,000 answers of the run, as the README says: Up
+// pressed once more than that stays on the oldest kept. libedit's history
+// keeps as many.
+TEST_F(LineEditor, TheLast1000AnswersAreKeptForUp)
 {
-    for (int i = 0; i < 101; ++i)
+    for (int i = 0; i < 1001; ++i)
         FakeLibedit::planned.push_back(Line(std::to_wstring(i) + L"\n"));
-    FakeLibedit::planned.push_back(EndOfInput());
-    ReadToEnd();
-    ASSERT_EQ(FakeLibedit::history.size(), 100u);
+    std::string up;
+    for (int i = 0; i < 1001; ++i)
+        up += "\x1b[A";
+    FakeLibedit::planned.push_back(Typed({up}));
+    for (int i = 0; i < 1001; ++i)
+        ReadOnce();
+    ASSERT_EQ(FakeLibedit::history.size(), 1000u);
     EXPECT_EQ(FakeLibedit::history.front(), L"1");
-    EXPECT_EQ(FakeLibedit::history.back(), L"100");
+    EXPECT_EQ(FakeLibedit::history.back(), L"1000");
+    EXPECT_EQ(ReadOnce(), "1\n");
 }
 
 // Ctrl-D ends the input on an empty line only; elsewhere it deletes the
@@ -771,13 +821,15 @@ const Handing kHandings[] = {
     {"ctrl_left_rxvt", "가\x1bOd", L"가<ed-prev-word>", L"가"},
     {"left_is_not_ctrl_left", "가나\x1b[DZ", L"가나<ed-prev-char>Z", L"가Z나"},
     {"delete", "가\x1b[3~", L"가<ed-delete-next-char>", L"가"},
-    {"page_up_is_the_answer_before", "\x1b[5~", L"<ed-prev-history>", L""},
+    // A key of the program's own that can do nothing rings the bell.
+    {"page_up_with_no_answer_before_rings_the_bell", "\x1b[5~", L"<ed-unassigned>", L""},
     // Sequences no key has, parameters and all: nothing of them is typed.
     {"unknown_with_parameters", "가\x1b[15;5~\x1b[99;99z\x1b[2~나", L"가나", L"가나"},
     {"function_keys", "가\x1bOP\x1b[24~나", L"가나", L"가나"},
     // ESC and a character: Alt, as libedit's emacs keys have it.
     {"escape_then_a_character", "가\x1b" "b", L"가\\eb", L"가"},
-    {"alt_backspace", "가\x1b\x7f", L"가\\e^?", L"가"},
+    // Alt-Backspace is the program's own, as Ctrl-W is.
+    {"alt_backspace", "가\x1b\x7f", L"가<employees-show>", L""},
     // What no one types: the codes' own characters.
     {"c1_control_character_typed", "가\xc2\x80나", L"가나", L"가나"},
 };

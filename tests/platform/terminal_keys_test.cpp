@@ -63,6 +63,19 @@ const Sent kSent[] = {
     // Characters.
     {"ascii_and_hangul", "a가\xf0\x9f\x98\x80", {Typed('a'), Typed(U'가'), Typed(U'\U0001F600')}},
     {"control_characters", "\x01\x7f\r\t", {Typed(0x01), Typed(0x7F), Typed('\r'), Typed('\t')}},
+    // Every length of UTF-8, each lead byte's range at both ends: what CP949
+    // has beside Hangul (°, ±, ·, ×) is led by C2 and C3.
+    {"two_bytes_led_by_c2", "가\xc2\x80°±·\xc2\xbfZ",
+     Between({Typed(0x80), Typed(U'°'), Typed(U'±'), Typed(U'·'), Typed(0xBF)})},
+    {"two_bytes_led_by_c3_to_de", "가×é\xde\xbfZ", Between({Typed(U'×'), Typed(U'é'), Typed(0x7BF)})},
+    {"two_bytes_led_by_df", "가\xdf\x80\xdf\xbfZ", Between({Typed(0x7C0), Typed(0x7FF)})},
+    {"three_bytes_led_by_e0", "가\xe0\xa0\x80\xe0\xbf\xbfZ", Between({Typed(0x800), Typed(0xFFF)})},
+    {"three_bytes_led_by_e1_to_ec", "가\xe1\x80\x80\xec\xbf\xbfZ", Between({Typed(0x1000), Typed(0xCFFF)})},
+    {"three_bytes_led_by_ed", "가\xed\x80\x80힣\xed\x9f\xbfZ", Between({Typed(0xD000), Typed(U'힣'), Typed(0xD7FF)})},
+    {"three_bytes_led_by_ee_and_ef", "가\xee\x80\x80\xef\xbf\xbd\xef\xbf\xbfZ",
+     Between({Typed(0xE000), Typed(0xFFFD), Typed(0xFFFF)})},
+    {"four_bytes", "가\xf0\x90\x80\x80\xf1\x80\x80\x80\xf3\xbf\xbf\xbf\xf4\x8f\xbf\xbfZ",
+     Between({Typed(0x10000), Typed(0x40000), Typed(0xFFFFF), Typed(0x10FFFF)})},
     // Home and End in every form.
     {"home_csi_h", "가\x1b[HZ", Between({Named(KeyName::Home)})},
     {"home_ss3_h", "가\x1bOHZ", Between({Named(KeyName::Home)})},
@@ -110,12 +123,25 @@ const Sent kSent[] = {
     {"alt_backspace_as_ctrl_h", "\x1b\x08", {Typed(0x08, kAlt)}},
     // The keypad in application mode.
     {"keypad", "\x1bOp\x1bOy\x1bOk\x1bOM", {Typed('0'), Typed('9'), Typed('+'), Typed('\r')}},
+    {"keypad_every_key",
+     "가\x1bOj\x1bOk\x1bOl\x1bOm\x1bOn\x1bOo\x1bOp\x1bOq\x1bOr\x1bOs\x1bOt\x1bOu\x1bOv\x1bOw\x1bOx\x1bOy\x1bOX\x1bOMZ",
+     Between({Typed('*'), Typed('+'), Typed(','), Typed('-'), Typed('.'), Typed('/'), Typed('0'), Typed('1'),
+              Typed('2'), Typed('3'), Typed('4'), Typed('5'), Typed('6'), Typed('7'), Typed('8'), Typed('9'),
+              Typed('='), Typed('\r')})},
+    {"keypad_equals", "가\x1bOXZ", Between({Typed('=')})},
+    {"keypad_with_ctrl", "가\x1bO5X\x1bO5kZ", Between({Typed('=', kCtrl), Typed('+', kCtrl)})},
     // Sequences no key has: nothing, and nothing of them typed.
     {"unknown_final", "가\x1b[1;5zZ", Between({})},
     {"unknown_number", "가\x1b[99~Z", Between({})},
     {"private_parameters", "가\x1b[?1;2cZ", Between({})},
     {"intermediate_byte", "가\x1b[1 qZ", Between({})},
     {"mouse_sgr", "가\x1b[<0;12;5MZ", Between({})},
+    // An intermediate byte makes a sequence no key has, though without it
+    // the rest would be one: Left, Delete, F1.
+    {"intermediate_byte_before_a_letter", "가\x1b[1 DZ", Between({})},
+    {"intermediate_byte_before_a_tilde", "가\x1b[3 ~Z", Between({})},
+    {"intermediate_byte_in_a_single_shift", "가\x1bO PZ", Between({})},
+    {"dollar_after_two_numbers_is_an_intermediate_byte", "가\x1b[1;2$DZ", Between({})},
     {"very_long_parameters", "가\x1b[" + std::string(5000, '1') + ";5DZ", Between({})},
     {"unknown_single_shift", "가\x1bO~Z", Between({})},
     {"linux_console_form_unknown", "가\x1b[[1~Z", Between({})},

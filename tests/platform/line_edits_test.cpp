@@ -1,0 +1,362 @@
+// The line editor's own rules (src/line_edits.h), run directly: keys typed
+// as a terminal sends them, through the key reader, by a typist that plays
+// libedit's few keys of its own (typist.h), and the line, the cursor and
+// what Ctrl-Y would paste after them. A table per rule: undo, each cutting
+// key, the mark, Ctrl-X, the search and the answers, the keys that ring the
+// bell.
+//
+// A literal is UTF-8; an L"" literal is the wide characters of the line.
+// Words for Alt-D and Alt-Backspace are read in the user's character set, as
+// libedit's own word keys read them: C.UTF-8 here, where Hangul is letters.
+
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "line_edits.h"
+#include "typist.h"
+
+namespace line_edits {
+
+// A line as a failed check shows it.
+void PrintTo(const Line& line, std::ostream* out)
+{
+    *out << testing::PrintToString(line.text) << ", cursor at " << line.cursor;
+}
+
+}  // namespace line_edits
+
+namespace {
+
+// ---- Keys, as a terminal sends them ---------------------------------------------
+
+const std::string kLeft = "\x1b[D";
+const std::string kRight = "\x1b[C";
+const std::string kHome = "\x1b[H";
+const std::string kEnd = "\x1b[F";
+const std::string kUp = "\x1b[A";
+const std::string kDown = "\x1b[B";
+const std::string kEnter = "\r";
+const std::string kBackspace = "\x7f";
+const std::string kCtrlA = "\x01";
+const std::string kCtrlE = "\x05";
+const std::string kCtrlG = "\x07";
+const std::string kCtrlK = "\x0b";
+const std::string kCtrlR = "\x12";
+const std::string kCtrlU = "\x15";
+const std::string kCtrlW = "\x17";
+const std::string kCtrlX = "\x18";
+const std::string kCtrlY = "\x19";
+const std::string kCtrlSpace(1, '\0');
+const std::string kUndo = "\x1f";   // Ctrl-_
+const std::string kAltD = "\x1b" "d";
+const std::string kAltShiftD = "\x1b" "D";
+const std::string kAltW = "\x1b" "w";
+const std::string kAltBackspace = "\x1b\x7f";
+const std::string kAltCtrlH = "\x1b\x08";
+const std::string kAlt2 = "\x1b" "2";
+
+std::string Times(int count, const std::string& keys)
+{
+    std::string all;
+    for (int i = 0; i < count; ++i)
+        all += keys;
+    return all;
+}
+
+// ---- Fixture -----------------------------------------------------------------------
+
+class LineEditsTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_before = std::setlocale(LC_CTYPE, nullptr);
+        ASSERT_NE(std::setlocale(LC_CTYPE, "C.UTF-8"), nullptr) << "the locale C.UTF-8 is missing";
+    }
+    void TearDown() override { std::setlocale(LC_CTYPE, m_before.c_str()); }
+
+    // The answers Ctrl-R, Up and Down go through in the tables that need some.
+    static void Answer(Typist& typist) { typist.Type("홍길동" + kEnter + "영업" + kEnter + "홍길순" + kEnter); }
+
+    static void ExpectAllPlayed(const Typist& typist)
+    {
+        EXPECT_TRUE(typist.unplayed.empty()) << typist.unplayed.size() << " keys handed to libedit that none of "
+                                             << "these tables means to hand it";
+    }
+
+private:
+    std::string m_before;
+};
+
+// A line typed, and where it leaves the line, the cursor and what is kept
+// for Ctrl-Y.
+struct Edited
+{
+    const char* name;
+    std::string typed;
+    std::wstring line;
+    std::size_t cursor;
+    std::wstring kept = L"";
+};
+
+std::string NameOf(const testing::TestParamInfo<Edited>& info) { return info.param.name; }
+
+class Edits : public LineEditsTest, public testing::WithParamInterface<Edited>
+{
+};
+
+TEST_P(Edits, LeaveTheLineTheCursorAndWhatIsKept)
+{
+    Typist typist;
+    typist.Type(GetParam().typed);
+    EXPECT_EQ(typist.line.text, GetParam().line);
+    EXPECT_EQ(typist.line.cursor, GetParam().cursor);
+    EXPECT_EQ(typist.edits.Kept(), GetParam().kept);
+    ExpectAllPlayed(typist);
+}
+
+// ---- Undo --------------------------------------------------------------------------
+// One change at a time, back to the line and the cursor before it: a run of
+// characters typed is one change, a blank among them too; a paste, a cut,
+// Backspace each another; moving is none. At most 100 are kept.
+
+const Edited kUndoings[] = {
+    {"a_run_typed_is_one_step", "가나다" + kUndo, L"", 0},
+    {"a_blank_is_typed_like_any_character", "가나 다라" + kUndo, L"", 0},
+    {"a_run_typed_after_a_move_is_one_step", "가나" + kLeft + "다라마" + kUndo, L"가나", 2},
+    {"moves_are_no_step", "가나" + kLeft + kLeft + kRight + "다" + kUndo, L"가나", 2},
+    {"backspace_is_a_step", "가나" + kBackspace + "다" + kUndo, L"가", 1},
+    {"each_undo_one_step_further_back", "가나" + kBackspace + "다" + kUndo + kUndo, L"가나", 2},
+    {"typing_after_an_undo_is_a_step_of_its_own", "가나" + kUndo + "다라" + kUndo, L"", 0},
+    {"typing_after_an_undo_of_backspace", "가나" + kBackspace + kUndo + "다" + kUndo, L"가나", 2},
+    {"a_cut_is_a_step", "가나 다라" + kCtrlW + kUndo, L"가나 다라", 5, L"다라"},
+    {"a_paste_is_a_step", "가나 다라" + kCtrlW + kCtrlY + kCtrlY + kUndo, L"가나 다라", 5, L"다라"},
+    {"ctrl_x_ctrl_u_undoes_too", "가나" + kBackspace + "다" + kCtrlX + kCtrlU, L"가", 1},
+    {"nothing_to_undo", kUndo + "가", L"가", 1},
+    // 105 changes, each a character typed after a move: the first five are
+    // forgotten.
+    {"no_more_than_100_steps_are_kept", Times(105, "a" + kLeft) + Times(200, kUndo), L"aaaaaa", 1},
+};
+
+INSTANTIATE_TEST_SUITE_P(Undo, Edits, testing::ValuesIn(kUndoings), NameOf);
+
+// ---- Cut and paste -----------------------------------------------------------------
+// Each cutting key alone, from the cursor the keys before it leave: the line,
+// the cursor, and what it kept. A word for Alt-D and Alt-Backspace is letters
+// and digits (Hangul too) and *?_-.[]~=; for Ctrl-W, whatever is not a blank.
+
+const Edited kCuts[] = {
+    {"ctrl_w_back_to_the_blank", "가나 다라/마" + kCtrlW, L"가나 ", 3, L"다라/마"},
+    {"ctrl_w_over_the_blanks_before_the_cursor", "가나 다라  " + kCtrlW, L"가나 ", 3, L"다라  "},
+    {"ctrl_w_inside_a_word", "가나 다라" + kLeft + kCtrlW, L"가나 라", 3, L"다"},
+    {"ctrl_w_a_tab_is_a_blank", "가나\t다라" + kCtrlW, L"가나\t", 3, L"다라"},
+    {"ctrl_w_blanks_alone", "  " + kCtrlW, L"", 0, L"  "},
+    {"ctrl_u_from_the_start", "가나 다라" + kLeft + kLeft + kCtrlU, L"다라", 0, L"가나 "},
+    {"ctrl_k_to_the_end", "가나 다라" + kLeft + kLeft + kCtrlK, L"가나 ", 3, L"다라"},
+    {"alt_d_a_word", "가나 다라/마" + kHome + kAltD, L" 다라/마", 0, L"가나"},
+    {"alt_d_over_a_blank_to_the_punctuation", "가나 다라/마" + kHome + kRight + kRight + kAltD, L"가나/마", 2,
+     L" 다라"},
+    {"alt_shift_d_as_alt_d", "가나 다라/마" + kHome + kRight + kRight + kAltShiftD, L"가나/마", 2, L" 다라"},
+    {"alt_backspace_a_word", "가나 다라/마" + kAltBackspace, L"가나 다라/", 6, L"마"},
+    {"alt_backspace_over_punctuation", "가나 다라/" + kAltBackspace, L"가나 ", 3, L"다라/"},
+    {"alt_backspace_as_alt_ctrl_h", "가나 다라/" + kAltCtrlH, L"가나 ", 3, L"다라/"},
+    {"punctuation_of_a_word", "ab a-b.c_d" + kAltBackspace, L"ab ", 3, L"a-b.c_d"},
+    {"a_count_before_alt_d", "가 나 다 라" + kHome + kAlt2 + kAltD, L" 다 라", 0, L"가 나"},
+    {"a_count_before_alt_backspace", "가 나 다 라" + kAlt2 + kAltBackspace, L"가 나 ", 4, L"다 라"},
+    // In a row, what each cut is kept together, in the order of the line.
+    {"ctrl_w_twice", "가나 다라 마" + kCtrlW + kCtrlW, L"가나 ", 3, L"다라 마"},
+    {"alt_d_twice", "가나 다라 마" + kHome + kAltD + kAltD, L" 마", 0, L"가나 다라"},
+    {"ctrl_k_then_ctrl_w", "가나 다라 마바" + kLeft + kLeft + kCtrlK + kCtrlW, L"가나 ", 3, L"다라 마바"},
+    {"a_cut_after_a_move_alone", "가나 다라" + kCtrlW + kLeft + kCtrlW, L" ", 0, L"가나"},
+    {"backspace_after_a_cut_is_not_kept", "가나 다라" + kCtrlW + kBackspace, L"가나", 2, L"다라"},
+    {"a_cut_of_nothing_keeps_what_was_kept", "가나" + kCtrlU + kCtrlU, L"", 0, L"가나"},
+    {"ctrl_y_pastes_at_the_cursor", "가나 다라" + kCtrlW + kHome + kCtrlY, L"다라가나 ", 2, L"다라"},
+    {"ctrl_y_again_pastes_again", "가나" + kCtrlU + kCtrlY + kCtrlY, L"가나가나", 4, L"가나"},
+};
+
+INSTANTIATE_TEST_SUITE_P(CutAndPaste, Edits, testing::ValuesIn(kCuts), NameOf);
+
+// ---- The mark ----------------------------------------------------------------------
+// Ctrl-Space sets the mark where the cursor is and types nothing; Alt-W
+// keeps the text between the mark and the cursor for Ctrl-Y; Ctrl-X Ctrl-X
+// puts the cursor at the mark, and the mark where the cursor was. Until
+// Ctrl-Space, the mark is the start of the line.
+
+const Edited kMarks[] = {
+    {"ctrl_space_types_nothing_and_ctrl_e_moves", "가나다" + kCtrlA + kCtrlSpace + kCtrlE + "Z", L"가나다Z", 4},
+    {"ctrl_space_types_nothing_and_right_moves", "가나다" + kCtrlA + kCtrlSpace + kRight + "Z", L"가Z나다", 2},
+    {"alt_w_keeps_the_region_before_the_cursor", "가나" + kCtrlSpace + "다라" + kAltW, L"가나다라", 4, L"다라"},
+    {"alt_w_keeps_the_region_after_the_cursor", "가나다라" + kLeft + kLeft + kCtrlSpace + kHome + kAltW, L"가나다라", 0,
+     L"가나"},
+    {"alt_w_without_a_mark_from_the_start", "가나다" + kLeft + kAltW, L"가나다", 2, L"가나"},
+    {"alt_w_then_ctrl_y", "가나" + kCtrlSpace + "다" + kAltW + kCtrlY, L"가나다다", 4, L"다"},
+    {"a_cut_after_alt_w_is_not_joined_to_it", "가나" + kCtrlSpace + " 다라" + kAltW + kCtrlW, L"가나 ", 3, L"다라"},
+    {"ctrl_x_ctrl_x_goes_to_the_mark", "가나다" + kLeft + kLeft + kCtrlSpace + kEnd + kCtrlX + kCtrlX + "Z", L"가Z나다",
+     2},
+    {"ctrl_x_ctrl_x_twice_comes_back", "가나다" + kLeft + kLeft + kCtrlSpace + kEnd + kCtrlX + kCtrlX + kCtrlX + kCtrlX
+     + "Z", L"가나다Z", 4},
+    {"ctrl_x_ctrl_x_without_a_mark_goes_to_the_start", "가나" + kCtrlX + kCtrlX + "Z", L"Z가나", 1},
+    {"a_mark_past_the_end_of_a_shorter_line", "가나다" + kCtrlSpace + kBackspace + kBackspace + kAltW, L"가", 1, L""},
+};
+
+INSTANTIATE_TEST_SUITE_P(Mark, Edits, testing::ValuesIn(kMarks), NameOf);
+
+// ---- Ctrl-X ------------------------------------------------------------------------
+// A prefix for the key after it: Ctrl-U undoes, Ctrl-X goes to the mark, any
+// other does nothing; the key after that acts as it always does.
+
+const Edited kControlX[] = {
+    {"ctrl_x_then_a_character_types_nothing", "가나" + kCtrlX + "a", L"가나", 2},
+    {"the_key_after_that_acts", "가나" + kCtrlX + "ab", L"가나b", 3},
+    {"ctrl_x_then_left_does_not_move", "가나" + kCtrlX + kLeft + "Z", L"가나Z", 3},
+    {"ctrl_x_then_a_cutting_key_cuts_nothing", "가나 다라" + kCtrlX + kCtrlW, L"가나 다라", 5},
+    {"ctrl_x_then_ctrl_y_pastes_nothing", "가나" + kCtrlU + "다" + kCtrlX + kCtrlY, L"다", 1, L"가나"},
+    {"ctrl_x_twice_is_no_prefix_after", "가나" + kCtrlX + kCtrlX + "a", L"a가나", 1},
+};
+
+INSTANTIATE_TEST_SUITE_P(ControlX, Edits, testing::ValuesIn(kControlX), NameOf);
+
+// ---- Searching earlier answers (Ctrl-R), Up and Down ------------------------------------
+// The answers before are 홍길동, 영업 and 홍길순, in that order.
+
+struct Searched
+{
+    const char* name;
+    std::string typed;
+    std::wstring line;
+    std::size_t cursor;
+    std::wstring prompt;   // while still searching; L"" once it has ended
+};
+
+class Searches : public LineEditsTest, public testing::WithParamInterface<Searched>
+{
+};
+
+TEST_P(Searches, GoThroughTheAnswers)
+{
+    Typist typist;
+    Answer(typist);
+    typist.Type(GetParam().typed);
+    EXPECT_EQ(typist.line.text, GetParam().line);
+    EXPECT_EQ(typist.line.cursor, GetParam().cursor);
+    EXPECT_EQ(typist.edits.Searching() ? typist.edits.SearchPrompt() : L"", GetParam().prompt);
+    ExpectAllPlayed(typist);
+}
+
+const Searched kSearches[] = {
+    {"hangul_finds_the_newest_answer_with_it", kCtrlR + "길", L"홍길순", 1, L"(reverse-i-search)`길': "},
+    {"ctrl_r_again_goes_older", kCtrlR + "길" + kCtrlR, L"홍길동", 1, L"(reverse-i-search)`길': "},
+    {"narrowed_as_typed", kCtrlR + "길동", L"홍길동", 1, L"(reverse-i-search)`길동': "},
+    {"a_blank_narrows_too", kCtrlR + "길 ", L"홍길순", 1, L"(failed reverse-i-search)`길 ': "},
+    {"ctrl_r_alone_shows_the_newest", kCtrlR + kCtrlR, L"홍길순", 0, L"(reverse-i-search)`': "},
+    {"a_pattern_no_answer_has", "가" + kCtrlR + "뷁", L"가", 1, L"(failed reverse-i-search)`뷁': "},
+    {"a_pattern_that_fails_keeps_the_answer_shown", kCtrlR + "길뷁", L"홍길순", 1,
+     L"(failed reverse-i-search)`길뷁': "},
+    {"ctrl_r_past_the_oldest_fails", kCtrlR + "길" + kCtrlR + kCtrlR, L"홍길동", 1,
+     L"(failed reverse-i-search)`길': "},
+    {"backspace_takes_back_a_failed_character", kCtrlR + "길뷁" + kBackspace, L"홍길순", 1,
+     L"(reverse-i-search)`길': "},
+    {"backspace_takes_back_ctrl_r", kCtrlR + "길" + kCtrlR + kBackspace, L"홍길순", 1, L"(reverse-i-search)`길': "},
+    {"backspace_goes_back_to_the_answer_shown", kCtrlR + "길" + kCtrlR + "동" + kBackspace, L"홍길동", 1,
+     L"(reverse-i-search)`길': "},
+    {"backspace_back_to_before_the_search", "가" + kCtrlR + "영" + kBackspace, L"가", 1, L"(reverse-i-search)`': "},
+    {"backspace_with_nothing_to_take_back", "가" + kCtrlR + kBackspace, L"가", 1, L"(reverse-i-search)`': "},
+    {"ctrl_g_gives_up", "가" + kCtrlR + "영" + kCtrlG, L"가", 1, L""},
+    {"an_editing_key_ends_it_on_the_answer", kCtrlR + "영" + kEnd + "나", L"영업나", 3, L""},
+    {"a_cutting_key_ends_it_and_cuts", kCtrlR + "길동" + kCtrlK, L"홍", 1, L""},
+    // Up and Down go on from the answer found.
+    {"up_after_a_search_goes_older", kCtrlR + "영" + kUp, L"홍길동", 3, L""},
+    {"down_after_a_search_goes_newer", kCtrlR + "영" + kDown, L"홍길순", 3, L""},
+    {"down_past_the_newest_gives_back_the_line_typed", "가" + kCtrlR + "영" + kDown + kDown, L"가", 1, L""},
+    {"up_after_giving_up_starts_from_the_newest", "가" + kCtrlR + "영" + kCtrlG + kUp, L"홍길순", 3, L""},
+    {"up_after_a_search_that_found_nothing", kCtrlR + "뷁" + kUp, L"홍길순", 3, L""},
+    {"up_after_a_search_begun_on_an_earlier_answer", kUp + kCtrlR + "동" + kDown + kDown + kDown, L"", 0, L""},
+    // Up and Down alone.
+    {"up_twice", kUp + kUp, L"영업", 2, L""},
+    {"up_at_the_oldest_stays", kUp + kUp + kUp + kUp, L"홍길동", 3, L""},
+    {"down_gives_back_the_line_typed_whole", "가나" + kLeft + kUp + kUp + kDown + kDown, L"가나", 2, L""},
+    {"an_answer_changed_is_not_kept", kUp + "Z" + kUp + kDown, L"홍길순", 3, L""},
+    {"a_new_line_starts_from_the_newest", kUp + kUp + kEnter + kUp, L"영업", 2, L""},
+};
+
+INSTANTIATE_TEST_SUITE_P(Keys, Searches, testing::ValuesIn(kSearches),
+                         [](const testing::TestParamInfo<Searched>& info) { return std::string(info.param.name); });
+
+// ---- The bell ------------------------------------------------------------------------
+// A key of the program's own that can do nothing where the cursor is rings
+// the bell, as libedit's own keys do, and leaves the line as it was.
+
+struct Refused
+{
+    const char* name;
+    std::string before;
+    std::string key;
+};
+
+class Bell : public LineEditsTest, public testing::WithParamInterface<Refused>
+{
+};
+
+TEST_P(Bell, RingsAndLeavesTheLine)
+{
+    Typist typist;
+    Answer(typist);
+    typist.Type(GetParam().before);
+    const line_edits::Line before = typist.line;
+    EXPECT_FALSE(typist.bell);
+    typist.Type(GetParam().key);
+    EXPECT_TRUE(typist.bell);
+    EXPECT_EQ(typist.line, before);
+}
+
+const Refused kRefusals[] = {
+    {"undo_with_nothing_to_undo", "", kUndo},
+    {"ctrl_y_with_nothing_kept", "가", kCtrlY},
+    {"ctrl_w_at_the_start", "가" + kHome, kCtrlW},
+    {"alt_d_at_the_end", "가", kAltD},
+    {"alt_backspace_at_the_start", "가" + kHome, kAltBackspace},
+    {"up_at_the_oldest", kUp + kUp + kUp, kUp},
+    {"down_on_the_line_typed", "가", kDown},
+};
+
+INSTANTIATE_TEST_SUITE_P(Keys, Bell, testing::ValuesIn(kRefusals),
+                         [](const testing::TestParamInfo<Refused>& info) { return std::string(info.param.name); });
+
+// ---- The answers kept ----------------------------------------------------------------
+
+// The newest 1,000, oldest first; an answer the same as the one before it is
+// kept once, as is an empty one never.
+TEST(History, KeepsTheNewest1000AnswersAndNoneTwiceInARow)
+{
+    line_edits::History history;
+    for (int i = 0; i <= 1000; ++i)
+        EXPECT_TRUE(history.Add(std::to_wstring(i)));
+    ASSERT_EQ(history.Size(), 1000u);
+    EXPECT_EQ(history[0], L"1");
+    EXPECT_EQ(history[999], L"1000");
+
+    EXPECT_FALSE(history.Add(L"1000"));
+    EXPECT_FALSE(history.Add(L""));
+    EXPECT_TRUE(history.Add(L"999"));
+    EXPECT_TRUE(history.Add(L"1000"));
+    EXPECT_EQ(history[999], L"1000");
+    EXPECT_EQ(history[998], L"999");
+}
+
+// An answer handed over keeps no line end, and one that was only a line end
+// is no answer.
+TEST(LineEdits, AnswersAreKeptWithoutTheirLineEnd)
+{
+    line_edits::LineEdits edits;
+    EXPECT_TRUE(edits.Answered(L"영업\n"));
+    EXPECT_FALSE(edits.Answered(L"영업"));
+    EXPECT_FALSE(edits.Answered(L"\n"));
+    ASSERT_EQ(edits.Answers().Size(), 1u);
+    EXPECT_EQ(edits.Answers()[0], L"영업");
+}
+
+}  // namespace
