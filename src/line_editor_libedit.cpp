@@ -470,8 +470,10 @@ public:
         do {
             wide = calls.el_wgets(m_editor, &count);
         } while (wide == nullptr && count < 0 && errno == EINTR && !m_outOfMemory);
+        const int failure = errno;   // of el_wgets, if it failed: drawing must not change it
         if (!m_drawing->ShowOn(m_terminal))   // the line's end, and what came before it
             m_outOfMemory = true;
+        errno = failure;
         if (m_outOfMemory) {
             m_outOfMemory = false;
             throw std::bad_alloc();

@@ -313,7 +313,8 @@ bool SaysCp949(std::string_view name)
 // cut into characters with the lead byte that ends one held for the next
 // (cp949.h); each is shown as its UTF-8 (`table`), or as it is on a CP949
 // terminal (no table, or one only for the editor's prompt). A control byte
-// shows as '?' on either.
+// shows as '?' on either, and so does a byte that is no character (a lead
+// byte alone, 0x80, 0xFF), which a CP949 terminal would pair with the next.
 //
 // Where a line editor reads the keyboard, the screen holds back what follows
 // the last line end it was given: the editor draws it as its prompt, for it
@@ -371,6 +372,9 @@ public:
     void UnfinishedLineShown() { m_used = 0; }
 
 private:
+    // A single byte a CP949 terminal may be given as it is.
+    static bool IsCharacterToShow(unsigned char byte) { return byte < 0x80 && !cp949::IsControlByte(byte); }
+
     bool Show(const char* character, std::size_t length)
     {
         if (m_shown.size() - m_used < sizeof(Utf8Table::Utf8::bytes) && !Drain())
@@ -379,7 +383,7 @@ private:
             const Utf8Table::Utf8& utf8 = m_table->Of(character, length);
             std::memcpy(m_shown.data() + m_used, utf8.bytes, utf8.length);
             m_used += utf8.length;
-        } else if (length == 1 && cp949::IsControlByte(static_cast<unsigned char>(*character))) {
+        } else if (length == 1 && !IsCharacterToShow(static_cast<unsigned char>(*character))) {
             m_shown[m_used++] = '?';
         } else {
             std::memcpy(m_shown.data() + m_used, character, length);

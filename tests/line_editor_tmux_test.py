@@ -1,16 +1,16 @@
 #!/usr/bin/env python3
 """Answers edited at a real terminal (tmux), through the line editor.
 
-    line_editor_tmux_test.py PROGRAM WORK_DIR --shim LIBFAULT_SHIM
+    line_editor_tmux_test.py PROGRAM WORK_DIR --shim LIBFAULT_SHIM [--kind utf-8|cp949]
 
 Where standard input and standard output are one terminal, UTF-8 or CP949,
 libedit reads each answer: it draws the prompt the program has shown, edits
 by whole characters, and calls back earlier answers. Each case starts the
 program in a fresh tmux server, with TERM=screen and nothing else in its
-environment but LANG and PATH, on each kind of terminal: a UTF-8 one in
-C.UTF-8 and again in ko_KR.UTF-8, and a CP949 one, LANG=ko_KR.EUC-KR with
-luit between tmux and the program converting EUC-KR both ways (so only the
-texts EUC-KR has are typed there):
+environment but LANG and PATH, on the kind of terminal --kind names: a
+UTF-8 one (the default) in C.UTF-8 and again in ko_KR.UTF-8, or a CP949
+one, LANG=ko_KR.EUC-KR with luit between tmux and the program converting
+EUC-KR both ways (so only the texts EUC-KR has are typed there):
 
 - typed sessions: an add whose department and name are edited with the
   keys in the table (Backspace over a syllable, arrows inside a Hangul word,
@@ -28,10 +28,11 @@ texts EUC-KR has are typed there):
   the terminal before and after it: the two must be the same. Unlike an
   interactive shell, it puts nothing of the terminal back itself.
 
-Exits 77 (skipped) when tmux or the C.UTF-8 locale is missing, and after
-the other cases when ko_KR.UTF-8 is (localedef -i ko_KR -f UTF-8
-ko_KR.UTF-8), or luit or ko_KR.EUC-KR (localedef -i ko_KR -f EUC-KR
-ko_KR.EUC-KR). Every wait has a deadline, and each tmux server is ended.
+Exits 77 (skipped) when tmux or the C.UTF-8 locale is missing, on a CP949
+terminal when luit or ko_KR.EUC-KR is (localedef -i ko_KR -f EUC-KR
+ko_KR.EUC-KR), and after the other cases when ko_KR.UTF-8 is (localedef -i
+ko_KR -f UTF-8 ko_KR.UTF-8). Every wait has a deadline, and each tmux
+server is ended.
 """
 
 import argparse
@@ -538,6 +539,8 @@ def main() -> int:
     parser.add_argument("program")
     parser.add_argument("work")
     parser.add_argument("--shim", required=True, help="the fault-injecting library")
+    parser.add_argument("--kind", choices=[UTF8_TERMINAL, CP949_TERMINAL], default=UTF8_TERMINAL,
+                        help="the kind of terminal the cases run on")
     args = parser.parse_args()
 
     if not shutil.which("tmux"):
@@ -551,12 +554,16 @@ def main() -> int:
     work = Path(args.work).resolve()
     shutil.rmtree(work, ignore_errors=True)
     program, shim = Path(args.program).resolve(), str(Path(args.shim).resolve())
-    no_cp949 = why_no_cp949_terminal()
-    # (kind of terminal, locale): the UTF-8 ones in each UTF-8 locale, then
-    # the CP949 one.
-    terminals = [(UTF8_TERMINAL, lang) for lang in present]
-    if not no_cp949:
-        terminals.append((CP949_TERMINAL, CP949_LOCALE))
+    # (kind of terminal, locale): a UTF-8 one in each UTF-8 locale, or the
+    # CP949 one.
+    if args.kind == CP949_TERMINAL:
+        why = why_no_cp949_terminal()
+        if why:
+            print(f"skipped: a CP949 terminal cannot be staged: {why}")
+            return 77
+        terminals = [(CP949_TERMINAL, CP949_LOCALE)]
+    else:
+        terminals = [(UTF8_TERMINAL, lang) for lang in present]
     cases = []
     for kind, lang in terminals:
         folder = work / lang
@@ -565,9 +572,9 @@ def main() -> int:
         cases += [SimpleNamespace(name=f"{lang}/{c.name}", check=edited_check(c), run=run)
                   for c in EDITED if typeable(c, kind)]
         cases += [SimpleNamespace(name=f"{lang}/{c.name}", check=ending_check(c), run=run) for c in ENDINGS]
-    # The keys: a table of each key with each terminal type, on each kind
-    # of terminal (the UTF-8 one in the first locale).
-    for kind, lang in terminals[:1] + terminals[len(present):]:
+    # The keys: a table of each key with each terminal type (on a UTF-8
+    # terminal, in the first locale).
+    for kind, lang in terminals[:1]:
         for terminal_type in TERMINAL_TYPES:
             folder = work / "keys" / kind / terminal_type
             folder.mkdir(parents=True)
@@ -582,13 +589,10 @@ def main() -> int:
         except (RuntimeError, OSError) as error:
             return f"{type(error).__name__}: {error}"
     status = run_all(cases, run_case)
-    if status == 0 and len(present) < len(LOCALES):
+    if status == 0 and args.kind == UTF8_TERMINAL and len(present) < len(LOCALES):
         missing = [name for name in LOCALES if name not in present]
         print(f"skipped in part: the locale {', '.join(missing)} is missing "
               "(localedef -i ko_KR -f UTF-8 ko_KR.UTF-8)")
-        return 77
-    if status == 0 and no_cp949:
-        print(f"skipped in part: the CP949 terminal, since {no_cp949}")
         return 77
     return status
 

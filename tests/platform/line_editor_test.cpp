@@ -55,6 +55,7 @@ struct FakeTerminal
         polls = 0;
         terminal = {true, true, true};
         codeset = "UTF-8";
+        noneToCp949 = false;
     }
 
     static ssize_t Write(int descriptor, const void* bytes, std::size_t size)
@@ -89,9 +90,21 @@ struct FakeTerminal
     static const char* Codeset() { return codeset.c_str(); }
     static const char* Environment(const char* name) { return std::getenv(name); }
 
+    // The C library's converters, but none to CP949 where a test says so,
+    // as musl has none.
+    static inline bool noneToCp949 = false;
+    static iconv_t IconvOpen(const char* to, const char* from)
+    {
+        if (noneToCp949 && std::strcmp(to, "CP949") == 0) {
+            errno = EINVAL;
+            return reinterpret_cast<iconv_t>(-1);
+        }
+        return ::iconv_open(to, from);
+    }
+
     static platform::PosixSystem System()
     {
-        return {Read,         Write,   Poll,          Select, IsATerminal, Codeset, Environment, ::iconv_open,
+        return {Read,         Write,   Poll,          Select, IsATerminal, Codeset, Environment, IconvOpen,
                 ::iconv, ::iconv_close, platform::OpenLineEditor};
     }
 };
@@ -979,7 +992,7 @@ protected:
 };
 
 // CP949 keys cut at every byte, and what the line holds: Backspace and the
-// arrows take whole syllables (똠 is 8C 63, its trail byte the letter c); a lead byte an escape sequence follows is
+// arrows take whole syllables (똠 is 8C 63, its trail byte a letter); a lead byte an escape sequence follows is
 // half a character, and is dropped with no harm to the key after it; bytes
 // CP949 never uses are dropped.
 const Handing kCp949Handings[] = {
@@ -1024,6 +1037,50 @@ TEST_F(LineEditorCp949, WhatTheEditorDrawsReachesTheTerminalAsCp949)
     EXPECT_STREQ(setlocale(LC_CTYPE, nullptr), "C");
 }
 
+// What libedit draws at once can be longer than the converter's buffer,
+// which then ends inside a character wherever the prompt puts it: the
+// character is drawn whole all the same.
+TEST_F(LineEditorCp949, ADrawingLongerThanTheConvertersBufferArrivesWhole)
+{
+    std::string typed, line;
+    for (int i = 0; i < 2000; ++i) {
+        typed += "\xb0\xa1";
+        line += Cp949Of("가");
+    }
+    for (const std::string prompt : {"a", "ab", "abc"}) {
+        SetUp();
+        FakeLibedit::draws = true;
+        FakeLibedit::planned = {Typed({typed}), EndOfInput()};
+        ASSERT_TRUE(Show(prompt));
+        EXPECT_TRUE(ReadToEnd() == line + "\n");
+        EXPECT_TRUE(FakeTerminal::written[1] == prompt + line + "\n") << "after the prompt " << prompt;
+        TearDown();
+    }
+}
+
+// Each prompt is the unfinished line since the last answer, and no more.
+TEST_F(LineEditorCp949, EachPromptIsTheLineShownSinceTheAnswerBefore)
+{
+    FakeLibedit::planned = {Typed({"\xb0\xa1"}), Typed({"3"})};
+    ASSERT_TRUE(Show(Cp949Of("이름     ")));
+    EXPECT_EQ(ReadOnce(), Cp949Of("가\n"));
+    ASSERT_TRUE(Show(Cp949Of("호봉     ")));
+    EXPECT_EQ(ReadOnce(), "3\n");
+    EXPECT_EQ(FakeLibedit::prompts, (std::vector<std::wstring>{L"이름     ", L"호봉     "}));
+}
+
+// Without a converter to CP949 (musl has none) no editor can be had: the
+// terminal edits lines itself, and its bytes pass as they are.
+TEST_F(LineEditorCp949, WithoutAConverterTheTerminalEditsLinesItself)
+{
+    FakeTerminal::noneToCp949 = true;
+    FakeTerminal::typed = {Cp949Of("홍길동") + "\x1b[D\n"};
+    ASSERT_TRUE(Show(Cp949Of("이름: ")));
+    EXPECT_EQ(FakeTerminal::written[1], Cp949Of("이름: "));
+    EXPECT_EQ(ReadToEnd(), Cp949Of("홍길동\n"));
+    EXPECT_TRUE(FakeLibedit::initInputs.empty());
+}
+
 // Where libedit is refused, the terminal edits lines itself: its bytes pass
 // as they are, without the sequences of keys it has no use for.
 TEST_F(LineEditorCp949, RefusedTheTerminalEditsLinesAndItsBytesPass)
@@ -1039,17 +1096,19 @@ TEST_F(LineEditorCp949, RefusedTheTerminalEditsLinesAndItsBytesPass)
 // a UTF-8 character set to edit it in: it takes one the system has.
 TEST_F(LineEditor, WithNoLocaleSetLibeditStillRunsInUtf8)
 {
+    std::map<std::string, std::string> saved;   // the user's, put back after
+    for (const char* variable : {"LANG", "LC_CTYPE"}) {
+        if (const char* value = std::getenv(variable))
+            saved[variable] = value;
+        unsetenv(variable);
+    }
     unsetenv("LC_ALL");
-    const char* lang = std::getenv("LANG");
-    const std::string savedLang = lang ? lang : "";
-    unsetenv("LANG");
-    unsetenv("LC_CTYPE");
     FakeTerminal::codeset = "ANSI_X3.4-1968";
     FakeLibedit::planned = {Typed({"가나"})};
     EXPECT_EQ(ReadOnce(), Cp949Of("가나\n"));
     EXPECT_EQ(FakeLibedit::codesets, std::vector<std::string>{"UTF-8"});
-    if (lang)
-        setenv("LANG", savedLang.c_str(), 1);
+    for (const auto& [variable, value] : saved)
+        setenv(variable.c_str(), value.c_str(), 1);
 }
 
 }  // namespace

@@ -566,6 +566,11 @@ TEST_F(Posix, ControlBytesShowAsQuestionMarksOnATerminalOfEitherKindAndPassOnAPi
         ASSERT_TRUE(Write(2, text));
         EXPECT_EQ(FakeSystem::written[1], shownAsCp949) << "converters: " << converters;
         EXPECT_EQ(FakeSystem::written[2], shownAsCp949) << "converters: " << converters;
+        // Nor a byte that is no character, which the terminal would pair
+        // with the next: a lead byte alone, 0x80, 0xFF.
+        ASSERT_TRUE(Write(1, "x\x81[\x80\xff" + Cp949Of("한") + "\xb0"));
+        EndStreams();
+        EXPECT_EQ(FakeSystem::written[1], shownAsCp949 + "x?[??" + Cp949Of("한") + "?") << "converters: " << converters;
     }
 }
 
@@ -838,11 +843,9 @@ INSTANTIATE_TEST_SUITE_P(Characters, PosixKeyboardUnconvertible, testing::Values
                          });
 
 // Keys the terminal's own line editing has no use for (arrows, Home, F5)
-// come inside the line as their escape sequences: none of their bytes
-// reaches the program, however the reads cut them; a pipe keeps every byte.
-// Keys the terminal's own line editing has no use for arrive in the line
-// as their escape sequences, on a terminal of any kind: none of their bytes
-// reaches the program, wherever the reads end, and every other byte does.
+// arrive in the line as their escape sequences, on a terminal of any kind:
+// none of their bytes reaches the program, wherever the reads end, and
+// every other byte does. A pipe keeps every byte.
 struct Filtered
 {
     const char* name;
