@@ -510,14 +510,21 @@ def edited_check(case: Typed) -> Callable[[], str]:
     and the table must show the name as the program received it."""
     def check() -> str:
         ran = on_pty(COMMAND, UTF8, TERMINAL, typing=[Keys(typed_session(case.keys))], terminal_type=EDITOR)
-        found = [problems(ran)]
-        for what, part in (("trace", trace(case.arrives, 123, "영업", 3, 40)),
-                           ("table", listed(row(case.arrives, 123, "영업", 3, 40)))):
-            if on_terminal(part) not in ran.terminal:
-                found.append(f"the {what} does not show {case.arrives!r}: the terminal got "
-                             f"{ran.terminal[-600:].decode('utf-8', errors='backslashreplace')!r}")
+        found = [problems(ran), *record_problems(ran, case.arrives, on_terminal, "utf-8")]
         return "\n  ".join(problem for problem in found if problem)
     return check
+
+
+def record_problems(ran: Ran, name: str, shown: Callable[[bytes], bytes], encoding: str) -> list:
+    """What is wrong if the trace and the table on the terminal do not show
+    the record of `name` (123, 영업, 3, 40), the program's bytes put on the
+    terminal by `shown`."""
+    found = []
+    for what, part in (("trace", trace(name, 123, "영업", 3, 40)), ("table", listed(row(name, 123, "영업", 3, 40)))):
+        if shown(part) not in ran.terminal:
+            found.append(f"the {what} does not show {name!r}: the terminal got "
+                         f"{ran.terminal[-600:].decode(encoding, errors='backslashreplace')!r}")
+    return found
 
 
 def character_split_between_reads_arrives_whole() -> str:
@@ -675,12 +682,7 @@ def cp949_edited_check(case: Cp949Edited) -> Callable[[], str]:
         typing = [Keys(keys + b"\n", appears=cp949(prompt)) for prompt, keys in answers]
         ran = on_pty(COMMAND, {"LANG": "ko_KR.EUC-KR"}, TERMINAL, typing=typing, terminal_type=EDITOR,
                      utf8_keyboard=False)
-        found = [problems(ran)]
-        for what, part in (("trace", trace(case.stored, 123, "영업", 3, 40)),
-                           ("table", listed(row(case.stored, 123, "영업", 3, 40)))):
-            if as_bytes_on_terminal(part) not in ran.terminal:
-                found.append(f"the {what} does not show {case.stored!r}: the terminal got "
-                             f"{ran.terminal[-600:].decode('cp949', errors='backslashreplace')!r}")
+        found = [problems(ran), *record_problems(ran, case.stored, as_bytes_on_terminal, "cp949")]
         for character in set(case.stored + "영업이름") - set("Z"):
             if character.encode("utf-8") in ran.terminal:
                 found.append(f"{character!r} reached the terminal as UTF-8")

@@ -811,19 +811,32 @@ struct Handing
     std::wstring line;     // what the line holds when the bytes are used up
 };
 
-class LineEditorKeys : public LineEditor, public testing::WithParamInterface<Handing>
+// A table of keys on the terminal `Fixture` stages.
+template <typename Fixture>
+class Handed : public Fixture, public testing::WithParamInterface<Handing>
+{
+protected:
+    void CheckEveryCut()
+    {
+        const Handing& handing = this->GetParam();
+        for (const auto& reads : EveryCut(handing.typed)) {
+            FakeLibedit::Reset();
+            FakeLibedit::planned = {Typed(reads)};
+            EXPECT_EQ(Fixture::ReadOnce(), Cp949Of(Utf8Of(handing.line)) + "\n")
+                << "cut after " << reads.front().size() << " bytes";
+            EXPECT_EQ(FakeLibedit::handed, handing.handed) << "cut after " << reads.front().size() << " bytes";
+            Fixture::EndStreams();
+        }
+    }
+};
+
+class LineEditorKeys : public Handed<LineEditor>
 {
 };
 
 TEST_P(LineEditorKeys, AreHandedWholeHoweverTheReadsCutThem)
 {
-    for (const auto& reads : EveryCut(GetParam().typed)) {
-        FakeLibedit::Reset();
-        FakeLibedit::planned = {Typed(reads)};
-        EXPECT_EQ(ReadOnce(), Cp949Of(Utf8Of(GetParam().line)) + "\n") << "cut after " << reads.front().size() << " bytes";
-        EXPECT_EQ(FakeLibedit::handed, GetParam().handed) << "cut after " << reads.front().size() << " bytes";
-        EndStreams();
-    }
+    CheckEveryCut();
 }
 
 const Handing kHandings[] = {
@@ -1005,19 +1018,13 @@ const Handing kCp949Handings[] = {
     {"alt_b", "\xb0\xa1\x1b" "b", L"가\\eb", L"가"},
 };
 
-class LineEditorCp949Keys : public LineEditorCp949, public testing::WithParamInterface<Handing>
+class LineEditorCp949Keys : public Handed<LineEditorCp949>
 {
 };
 
 TEST_P(LineEditorCp949Keys, AreHandedWholeCharactersHoweverTheReadsCutThem)
 {
-    for (const auto& reads : EveryCut(GetParam().typed)) {
-        FakeLibedit::Reset();
-        FakeLibedit::planned = {Typed(reads)};
-        EXPECT_EQ(ReadOnce(), Cp949Of(Utf8Of(GetParam().line)) + "\n") << "cut after " << reads.front().size() << " bytes";
-        EXPECT_EQ(FakeLibedit::handed, GetParam().handed) << "cut after " << reads.front().size() << " bytes";
-        EndStreams();
-    }
+    CheckEveryCut();
 }
 
 INSTANTIATE_TEST_SUITE_P(Typed, LineEditorCp949Keys, testing::ValuesIn(kCp949Handings),
