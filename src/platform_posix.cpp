@@ -549,9 +549,10 @@ private:
     char m_typed = 0;
 };
 
-// A lead byte waits for its trail byte; one followed by a byte that is no
-// trail byte (the ESC of an arrow, say) is half a character and is dropped,
-// and that byte is taken afresh. What the editor draws is converted as the
+// Typed bytes are cut into characters as the program's output is: a lead
+// byte waits for its trail byte; one followed by a byte that is no trail
+// byte (the ESC of an arrow, say) is half a character and is dropped, and
+// that byte is taken afresh. What the editor draws is converted as the
 // keyboard converts what it gives.
 class Cp949EditedTerminal : public EditedTerminal
 {
@@ -560,22 +561,16 @@ public:
 
     std::string_view Typed(unsigned char byte) override
     {
-        if (m_holding) {
-            m_holding = false;
-            if (cp949::IsTrailByte(byte)) {
-                const char pair[] = {m_lead, static_cast<char>(byte)};
-                return m_table.Of(pair, 2).View();
-            }
-        }
-        if (cp949::IsLeadByte(byte)) {
-            m_lead = static_cast<char>(byte);
-            m_holding = true;
-            return {};
-        }
-        if (byte >= 0x80)
-            return {};   // 0x80 and 0xFF: no character of CP949
-        m_single = static_cast<char>(byte);
-        return {&m_single, 1};
+        m_typed.clear();   // a character's UTF-8 fits a string without allocating
+        const char typed = static_cast<char>(byte);
+        m_cutter.Cut(&typed, 1, [this](const char* character, std::size_t length) {
+            if (length == 2)
+                m_typed += m_table.Of(character, 2).View();
+            else if (static_cast<unsigned char>(*character) < 0x80)
+                m_typed += *character;
+            return true;   // else a lead byte alone, 0x80 or 0xFF: no character of CP949
+        });
+        return m_typed;
     }
 
     bool Draw(std::string_view drawn) override
@@ -600,9 +595,8 @@ public:
 private:
     Utf8Table& m_table;
     const Cp949Writer& m_toCp949;
-    char m_lead = 0;
-    bool m_holding = false;               // m_lead waits for its trail byte
-    char m_single = 0;
+    cp949::Cutter m_cutter;               // holds a lead byte until its trail byte is typed
+    std::string m_typed;                  // what the last byte completed, UTF-8
     std::array<char, 4096> m_drawn;       // drawn, not yet converted: m_waiting bytes of a character not yet whole
     std::size_t m_waiting = 0;
     std::array<char, 4096> m_shown;       // converted
