@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -30,38 +31,38 @@ constexpr cp949::Text kReadFailed("표준 입력을 읽지 못했습니다");   
 
 Output out;
 
-// Numbers are formatted here and nowhere else; the digits of any int fit in
-// 11 bytes, of a size_t in 20.
-Output& Output::operator<<(int number)
+// Numbers are formatted here and nowhere else: straight into the buffer
+// where it has room for the widest number, else beside it and copied in.
+template <typename Number>
+void Output::AppendNumber(Number number)
 {
-    std::array<char, 11> digits;
+    constexpr std::size_t kWidest = std::numeric_limits<Number>::digits10 + 2;   // every digit and a sign
+    if (m_width <= kWidest && kWidest <= m_buffer.size() - m_used) {
+        char* const at = m_buffer.data() + m_used;
+        const std::size_t size = static_cast<std::size_t>(std::to_chars(at, at + kWidest, number).ptr - at);
+        const std::size_t padding = m_width > size ? m_width - size : 0;
+        if (padding > 0) {
+            std::memmove(at + padding, at, size);
+            std::memset(at, ' ', padding);
+        }
+        m_used += padding + size;
+        m_width = 0;
+        return;
+    }
+    std::array<char, kWidest> digits;
     const auto formatted = std::to_chars(digits.data(), digits.data() + digits.size(), number);
     Append(digits.data(), static_cast<std::size_t>(formatted.ptr - digits.data()));
+}
+
+Output& Output::operator<<(int number)
+{
+    AppendNumber(number);
     return *this;
 }
 
 Output& Output::operator<<(std::size_t number)
 {
-    std::array<char, 20> digits;
-    const auto formatted = std::to_chars(digits.data(), digits.data() + digits.size(), number);
-    Append(digits.data(), static_cast<std::size_t>(formatted.ptr - digits.data()));
-    return *this;
-}
-
-Output& Output::operator<<(Width width)
-{
-    m_width = width.bytes;
-    return *this;
-}
-
-// The benchmark's reference build flushes here, as a console program that
-// flushes every line would.
-Output& Output::operator<<(LineEnd)
-{
-    Append("\n", 1);
-#ifdef EMPLOYEES_FLUSH_EVERY_LINE
-    Flush();
-#endif
+    AppendNumber(number);
     return *this;
 }
 
@@ -77,8 +78,14 @@ void Output::Flush()
 void Output::Append(const char* bytes, std::size_t size)
 {
     const std::size_t width = std::exchange(m_width, 0);
-    if (width > size)
-        Put(nullptr, width - size);
+    const std::size_t padding = width > size ? width - size : 0;
+    if (padding + size <= m_buffer.size() - m_used) {   // the usual case: it fits
+        std::memset(m_buffer.data() + m_used, ' ', padding);
+        std::memcpy(m_buffer.data() + m_used + padding, bytes, size);
+        m_used += padding + size;
+        return;
+    }
+    Put(nullptr, padding);
     Put(bytes, size);
 }
 

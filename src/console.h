@@ -34,6 +34,14 @@ struct LineEnd
 };
 inline constexpr LineEnd EndLine{};
 
+// The benchmark's reference build flushes at every line end, as a console
+// program that flushes each line would.
+#ifdef EMPLOYEES_FLUSH_EVERY_LINE
+inline constexpr bool kFlushEveryLine = true;
+#else
+inline constexpr bool kFlushEveryLine = false;
+#endif
+
 class Output
 {
 public:
@@ -50,20 +58,38 @@ public:
     }
     Output& operator<<(int number);               // signed decimal
     Output& operator<<(std::size_t number);       // unsigned decimal
-    Output& operator<<(Width width);
-    Output& operator<<(LineEnd);
+    Output& operator<<(Width width)
+    {
+        m_width = width.bytes;
+        return *this;
+    }
+    Output& operator<<(LineEnd)
+    {
+        if (m_width == 0 && m_used < m_buffer.size())
+            m_buffer[m_used++] = '\n';
+        else
+            Append("\n", 1);
+        if (kFlushEveryLine)
+            Flush();
+        return *this;
+    }
 
     // Writes what is buffered. Needs no memory, so it also serves when
     // memory has run out.
     void Flush();
 
+    // Twice what a pipe holds: a scripted run that prints megabytes makes
+    // few writes, each a call into the system, which may cost more than
+    // copying the bytes.
+    static constexpr std::size_t kBufferBytes = 128 * 1024;
+
 private:
+    template <typename Number>
+    void AppendNumber(Number number);
     void Append(const char* bytes, std::size_t size);
     void Put(const char* bytes, std::size_t size);
 
-    // As large as a pipe holds: a scripted run that prints megabytes makes
-    // few writes, and the reader at the other end few wake-ups.
-    std::array<char, 64 * 1024> m_buffer;
+    std::array<char, kBufferBytes> m_buffer;
     std::size_t m_used = 0;    // bytes of m_buffer waiting to be written
     std::size_t m_width = 0;   // the width of the next piece, 0 for none
 };

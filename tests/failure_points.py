@@ -73,7 +73,7 @@ def short_session() -> Session:
     return Session("short", [cp949(line) for line in typed], shown, 0)
 
 
-def long_session(adds: int = 16, lists: int = 200) -> Session:
+def long_session(adds: int = 16, lists: int = 400) -> Session:
     """Adds one a line, some typed in pieces of 3 bytes that cut words and
     Hangul characters across reads; one line of lists that prints more than
     the output buffer holds; removals one a line; the end of input."""

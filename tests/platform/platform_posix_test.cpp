@@ -728,12 +728,12 @@ INSTANTIATE_TEST_SUITE_P(Sizes, PosixScreenBufferEdge,
                              return "ascii_" + std::to_string(info.param);
                          });
 
-// The program's own output buffer is as large: its first block ends with
-// the lead byte of a syllable whose trail byte starts the next.
+// The program's own output buffer: its first block ends with the lead byte
+// of a syllable whose trail byte starts the next.
 TEST_F(Posix, ProgramOutputWhoseBufferEndsInsideACharacterShowsWhole)
 {
     FakeSystem::Utf8Terminal();
-    const std::string before(64 * 1024 - 1, 'a');
+    const std::string before(Output::kBufferBytes - 1, 'a');
     out << before << Cp949Of("한") << EndLine;
     out.Flush();
     EXPECT_GE(FakeSystem::writeCalls[1], 2);
