@@ -14,17 +14,19 @@
 #include <cstdint>
 #include <cstring>
 #include <exception>
-#include <list>
 #include <new>
 #include <optional>
 #include <random>
 #include <span>
 #include <string>
 #include <string_view>
-#include <unordered_map>
+#include <type_traits>
 
+#include "compact_text.h"
 #include "console.h"
 #include "cp949.h"
+#include "number_index.h"
+#include "pooled_list.h"
 
 using cp949::Text;
 
@@ -38,8 +40,8 @@ public:
     int m_idnum = 0;              // resident registration number (주민번호), the key for removal
     int m_pay_step = 0;           // pay step (호봉)
     int m_work_time = 0;          // working hours (근무시간)
-    std::string m_employeeName;   // name (이름)
-    std::string m_department;     // department (부서)
+    CompactText m_employeeName;   // name (이름)
+    CompactText m_department;     // department (부서)
 
     // The parameters come in neither the fields' order nor the prompts'. A
     // text ends at its first NUL byte.
@@ -77,45 +79,44 @@ private:
     // Gives `text` storage of its own, telling each step: `label` is the
     // field in Korean, `param` the constructor's parameter and `member` the
     // field's name.
-    static std::string CopyText(std::string_view label, const char* param,
+    static CompactText CopyText(std::string_view label, const char* param,
                                 const char* member, const char* text)
     {
         out << Text("고용 노동자 ") << label << Text(" 생성 ");
         const std::size_t length = std::strlen(text);
         out << "strlen(" << param << ") : " << length << EndLine;
 
-        std::string copy;
-        copy.reserve(length);
+        CompactText copy(length);
         out << member << Text(" 변수 초기화") << EndLine;
 
         out << Text("고용 노동자 ") << label << Text(" 복사 ");
-        copy.assign(text, length);
+        copy.Fill(std::string_view(text, length));
         out << member << " : " << copy << EndLine;
         return copy;
     }
 };
 
 // ---- The list --------------------------------------------------------------
-// Every record, in the order it was added. The list owns its records, each
-// held in its own node: taking one out of the list destroys it.
+// Every record, in the order it was added. The list owns its records: taking
+// one out of the list destroys it.
 //
 // A scripted session may add and remove hundreds of thousands of employees,
-// so removal never walks the list. `dq` is a linked list, from which a record
-// leaves without the later ones moving, and `newestWith` finds, for every
-// registration number, the oldest record that carries it, through a ring of
-// the records that share it (see Entry). A hash index costs an add next to
-// nothing; an ordered tree would make every add pay for a logarithmic
-// insertion. AddToList, RemoveFirst and ClearList are the only code that
-// changes the list or the index, so the two always agree.
+// so a record costs no allocation of its own and removal never walks the
+// list. `dq` keeps each record in a room of a pool, linked in the order of
+// adding, from which a record leaves without the later ones moving (see
+// src/pooled_list.h); `newestWith` finds, for every registration number, the
+// oldest record that carries it, through a ring of the records that share it
+// (see Entry), in one array of slots (src/number_index.h). AddToList,
+// RemoveFirst and ClearList are the only code that changes the list or the
+// index, so the two always agree.
 
 // A record in the list, with the place of the next newer record that
 // carries the same registration number. The newest one's points back at the
 // oldest, so the records that share a number form a ring, and a record that
-// shares it with none points at itself. The place fits in room that the
-// node's allocation has spare, so the ring costs no memory.
+// shares it with none points at itself.
 struct Entry;
-using EmployeeList = std::list<Entry>;
-using Place = EmployeeList::iterator;
+using EmployeeList = PooledList<Entry>;
+using Place = EmployeeList::Place;
 
 struct Entry
 {
@@ -125,93 +126,73 @@ struct Entry
     }
 
     CID record;
-    Place next;   // the next newer record with the same number; from the newest, the oldest
+    Place next = EmployeeList::kNowhere;   // the next newer record with the same number; from the newest, the oldest
 };
 
 EmployeeList dq;
 
-// Spreads registration numbers over the index's buckets. The numbers come
-// from whoever writes the session, and the standard hash of an int is the int
-// itself, so numbers picked to fall in one bucket would make every add and
-// removal walk one long chain. A multiplier drawn at start-up (multiply-shift
-// hashing) leaves no set of numbers that can be picked to collide.
-class IdnumHash
+// The multiplier that spreads registration numbers over the index's slots.
+// The numbers come from whoever writes the session, so one fixed for good
+// would let numbers be picked to share one slot, and make every add and
+// removal look through all of them; one drawn at start-up leaves no such
+// numbers to pick.
+std::uint64_t DrawMultiplier()
 {
-public:
-    std::size_t operator()(int idnum) const noexcept
-    {
-        const std::uint64_t mixed = m_multiplier * static_cast<std::uint32_t>(idnum);
-        return static_cast<std::size_t>(mixed >> 32);
+    try {
+        std::random_device device;
+        return (std::uint64_t{device()} << 32 | device()) | 1;   // odd
+    } catch (const std::exception&) {
+        return 0x9e3779b97f4a7c15;   // no random source: still a good spread
     }
+}
 
-private:
-    static std::uint64_t DrawMultiplier()
-    {
-        try {
-            std::random_device device;
-            return (std::uint64_t{device()} << 32 | device()) | 1;   // odd
-        } catch (const std::exception&) {
-            return 0x9e3779b97f4a7c15;   // no random source: still a good spread
-        }
-    }
-
-    std::uint64_t m_multiplier = DrawMultiplier();
-};
-
-// The newest record that carries each registration number; the oldest, the
-// one the next removal takes, is the one after it on their ring. A number
-// that no record carries has no entry.
-std::unordered_map<int, Place, IdnumHash> newestWith;
+// The place of the newest record that carries each registration number; the
+// oldest, the one the next removal takes, is the one after it on their ring.
+// A number that no record carries has no entry.
+NumberIndex newestWith(DrawMultiplier());
+static_assert(std::is_same_v<NumberIndex::Value, Place>, "the index keeps places");
 
 // Appends a record, built in place from the answers (which prints its
-// trace), at the back of the list. Its node is made aside and linked in last,
-// which cannot fail, so a failed allocation leaves `dq` and the index as they
-// were.
+// trace), at the back of the list. What can fail comes first: room in the
+// index, then the record in its room; either failing leaves `dq` and the
+// index as they were.
 void AddToList(const char* name, int idnum, const char* department, int payStep, int workTime)
 {
-    EmployeeList added;
-    const Place employee = added.emplace(added.end(), name, idnum, department, payStep, workTime);
-    employee->next = employee;   // a ring of one
+    newestWith.MakeRoom();
+    const Place added = dq.EmplaceBack(name, idnum, department, payStep, workTime);
+    Entry& employee = dq[added];
+    employee.next = added;   // a ring of one
 
-    // The index grows fourfold when it is full, not twofold as it would by
-    // itself: each growth moves every entry, a walk all over memory once
-    // there are many, and growing fourfold moves each a third as often, for
-    // 8 to 32 bytes of buckets a record instead of 8 to 16.
-    if (newestWith.size() >= newestWith.bucket_count())
-        newestWith.reserve(4 * newestWith.size() + 64);
-    const auto [entry, first] = newestWith.try_emplace(employee->record.m_idnum, employee);
+    const auto [newest, first] = newestWith.TryAdd(employee.record.m_idnum, added);
     if (!first) {   // joins the ring between the newest and the oldest
-        Place& newest = entry->second;
-        employee->next = newest->next;
-        newest->next = employee;
-        newest = employee;
+        employee.next = dq[newest].next;
+        dq[newest].next = added;
+        newest = added;
     }
-    dq.splice(dq.end(), added);   // the places in the index stay valid
 }
 
 // Takes the earliest added record that carries `idnum` out of the list, which
 // destroys it. False when no record carries it.
 bool RemoveFirst(int idnum)
 {
-    const auto found = newestWith.find(idnum);
-    if (found == newestWith.end())
+    Place* const found = newestWith.Find(idnum);
+    if (!found)
         return false;
-    const Place newest = found->second;
-    const Place oldest = newest->next;
+    const Place newest = *found;
+    const Place oldest = dq[newest].next;
     if (oldest == newest)
-        newestWith.erase(found);
+        newestWith.Erase(idnum);
     else
-        newest->next = oldest->next;   // the ring closes behind it
-    dq.erase(oldest);
+        dq[newest].next = dq[oldest].next;   // the ring closes behind it
+    dq.Erase(oldest);
     return true;
 }
 
 // Destroys every record, front to back.
 void ClearList()
 {
-    newestWith.clear();
-    while (!dq.empty())
-        dq.pop_front();
+    newestWith.Clear();
+    dq.Clear();
 }
 
 // ---- Reading answers -------------------------------------------------------

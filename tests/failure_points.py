@@ -62,12 +62,16 @@ class Session:
     allocations_tried: int   # how many of its allocations to fail, spread evenly; 0: all
 
 
+LONG_NAME = "김수한무거북이와두루미"   # 22 bytes
+
+
 def short_session() -> Session:
     """Two adds, a list, a removal that finds and one that does not, a list,
-    and the end of input at the menu."""
-    typed = ["1 1 A B 2 3\n", "1 2 CC DD 4 5\n", "2\n", "3 1\n", "3 9\n", "2\n"]
-    b, dd = row("B", 1, "A", 2, 3), row("DD", 2, "CC", 4, 5)
-    shown = (MENU + added("B", 1, "A", 2, 3) + MENU + added("DD", 2, "CC", 4, 5)
+    and the end of input at the menu. The second name is too long to be kept
+    inside its record, so it takes an allocation of its own."""
+    typed = ["1 1 A B 2 3\n", f"1 2 CC {LONG_NAME} 4 5\n", "2\n", "3 1\n", "3 9\n", "2\n"]
+    b, dd = row("B", 1, "A", 2, 3), row(LONG_NAME, 2, "CC", 4, 5)
+    shown = (MENU + added("B", 1, "A", 2, 3) + MENU + added(LONG_NAME, 2, "CC", 4, 5)
              + MENU + listed(b, dd) + MENU + removed(found=True) + MENU + removed(found=False)
              + MENU + listed(dd) + MENU)
     return Session("short", [cp949(line) for line in typed], shown, 0)

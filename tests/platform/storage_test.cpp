@@ -1,0 +1,443 @@
+// Where the records live: the pool that keeps them in the order they were
+// added (src/pooled_list.h), the index from registration numbers to them
+// (src/number_index.h) and the texts they own (src/compact_text.h), each run
+// against a plain model of what it keeps, and with allocations refused.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <map>
+#include <new>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "compact_text.h"
+#include "number_index.h"
+#include "pooled_list.h"
+
+// ---- Refused allocations ---------------------------------------------------
+// The test replaces the global operator new, so that a test can refuse the
+// n-th allocation from now, as a system out of memory would: operator new
+// throws std::bad_alloc.
+
+namespace {
+
+long allocationsUntilRefusal = -1;   // the allocations still granted before one is refused; -1: none refused
+
+void* Allocate(std::size_t size)
+{
+    if (allocationsUntilRefusal == 0) {
+        allocationsUntilRefusal = -1;
+        throw std::bad_alloc();
+    }
+    if (allocationsUntilRefusal > 0)
+        --allocationsUntilRefusal;
+    if (void* memory = std::malloc(size == 0 ? 1 : size))
+        return memory;
+    throw std::bad_alloc();
+}
+
+}  // namespace
+
+void* operator new(std::size_t size) { return Allocate(size); }
+void* operator new[](std::size_t size) { return Allocate(size); }
+void operator delete(void* memory) noexcept { std::free(memory); }
+void operator delete[](void* memory) noexcept { std::free(memory); }
+void operator delete(void* memory, std::size_t) noexcept { std::free(memory); }
+void operator delete[](void* memory, std::size_t) noexcept { std::free(memory); }
+
+namespace {
+
+// Runs `attempt` with the first allocation it makes refused, then the
+// second, and so on, until it runs without a refusal; after each refusal
+// `unchanged` must hold. Returns how many allocations the attempt makes.
+template <typename Attempt, typename Unchanged>
+int RefuseEachAllocationOf(Attempt attempt, Unchanged unchanged)
+{
+    for (int refused = 0;; ++refused) {
+        allocationsUntilRefusal = refused;
+        bool threw = false;
+        try {
+            attempt();
+        } catch (const std::bad_alloc&) {
+            threw = true;
+        }
+        const bool granted = allocationsUntilRefusal != -1;
+        allocationsUntilRefusal = -1;
+        if (granted) {   // nothing was refused: the attempt is done
+            EXPECT_FALSE(threw);
+            return refused;
+        }
+        EXPECT_TRUE(threw) << "allocation " << refused << " refused, and the attempt went on as if granted";
+        unchanged();
+        if (!threw)
+            return refused;
+    }
+}
+
+// ---- The texts -------------------------------------------------------------
+
+CompactText Kept(std::string_view text)
+{
+    CompactText kept(text.size());
+    kept.Fill(text);
+    return kept;
+}
+
+// Each length either side of what the text keeps inside itself (15 bytes),
+// ASCII and Hangul in CP949 alike.
+TEST(CompactText, KeepsEveryLengthWhole)
+{
+    std::string text(100000, 'z');
+    for (std::size_t at = 0; at + 1 < text.size(); at += 3) {   // 가 and z, over and over
+        text[at] = '\xb0';
+        text[at + 1] = '\xa1';
+    }
+    for (const std::size_t length : {0, 1, 2, 14, 15, 16, 17, 31, 1000, 100000}) {
+        const std::string_view first(text.data(), length);
+        CompactText kept(length);
+        EXPECT_EQ(std::string_view(kept), "") << "length " << length << ": not empty before it is filled";
+        kept.Fill(first);
+        EXPECT_EQ(std::string_view(kept), first) << "length " << length;
+        EXPECT_EQ(std::string_view(kept).data()[length], '\0') << "length " << length << ": not NUL-terminated";
+    }
+}
+
+TEST(CompactText, MovedFromIsEmptyAndTheTextGoesWithTheMove)
+{
+    for (const std::string& text : {std::string("홍길동"), std::string(40, 'n')}) {
+        CompactText from = Kept(text);
+        CompactText to(std::move(from));
+        EXPECT_EQ(std::string_view(to), text);
+        EXPECT_EQ(std::string_view(from), "");
+
+        CompactText assigned = Kept(std::string(20, 'a'));
+        assigned = std::move(to);
+        EXPECT_EQ(std::string_view(assigned), text);
+    }
+}
+
+TEST(CompactText, ALongTextRefusedLeavesNothingBehind)
+{
+    const std::string text(100, 'x');
+    EXPECT_EQ(RefuseEachAllocationOf([&] { CompactText kept(text.size()); }, [] {}), 1);
+    EXPECT_EQ(RefuseEachAllocationOf([] { CompactText kept(15); }, [] {}), 0);
+}
+
+// ---- The pool's list -------------------------------------------------------
+
+// An element that says which add made it, and counts itself, so that a room
+// handed out while still in use, or an element never destroyed, shows.
+struct Tracked
+{
+    static int alive;
+
+    explicit Tracked(int made, const std::string& text) : made(made), text(Kept(text)) { ++alive; }
+    ~Tracked() { --alive; }
+
+    int made;
+    CompactText text;
+};
+int Tracked::alive = 0;
+
+using List = PooledList<Tracked>;
+
+// The list against a plain model: the elements in the order they were added,
+// each found at the place it was given.
+struct ListAndModel
+{
+    List list;
+    std::vector<std::pair<List::Place, int>> model;   // place and number of each element, front to back
+    int adds = 0;
+
+    void Add(std::size_t textLength = 3)
+    {
+        const int made = adds++;
+        const List::Place place = list.EmplaceBack(made, std::string(textLength, 'a' + made % 26));
+        model.emplace_back(place, made);
+    }
+
+    void Erase(std::size_t position)
+    {
+        list.Erase(model[position].first);
+        model.erase(model.begin() + static_cast<std::ptrdiff_t>(position));
+    }
+
+    // Front to back as in the model, each at its place, every place distinct.
+    void Check() const
+    {
+        std::vector<int> listed;
+        for (const Tracked& element : list)
+            listed.push_back(element.made);
+        std::vector<int> expected;
+        std::vector<List::Place> places;
+        for (const auto& [place, made] : model) {
+            expected.push_back(made);
+            places.push_back(place);
+            EXPECT_EQ(list[place].made, made) << "the element at place " << place;
+        }
+        EXPECT_EQ(listed, expected);
+        std::sort(places.begin(), places.end());
+        EXPECT_EQ(std::adjacent_find(places.begin(), places.end()), places.end()) << "two elements share a room";
+        EXPECT_EQ(Tracked::alive, static_cast<int>(model.size()));
+    }
+};
+
+// Removals at the front, the back, the middle, and of the only element, in
+// lists shorter and longer than a chunk of rooms (1,024).
+TEST(PooledList, KeepsTheOrderOfAddingThroughRemovalsAnywhere)
+{
+    struct Order
+    {
+        const char* name;
+        std::size_t adds;
+        int pick;   // which to remove: 0 the front, 1 the back, 2 the middle, 3 at random
+    };
+    for (const Order order : {Order{"front", 5, 0}, Order{"back", 5, 1}, Order{"middle", 5, 2}, Order{"only", 1, 0},
+                              Order{"front, three chunks", 2500, 0}, Order{"back, three chunks", 2500, 1},
+                              Order{"at random, three chunks", 2500, 3}}) {
+        SCOPED_TRACE(order.name);
+        std::mt19937 random(7);
+        {
+            ListAndModel lists;
+            for (std::size_t add = 0; add < order.adds; ++add)
+                lists.Add();
+            lists.Check();
+            while (!lists.model.empty()) {
+                const std::size_t size = lists.model.size();
+                const std::size_t at = order.pick == 0 ? 0
+                                       : order.pick == 1 ? size - 1
+                                       : order.pick == 2 ? size / 2
+                                                         : random() % size;
+                lists.Erase(at);
+                if (size % 97 == 0 || size < 4)
+                    lists.Check();
+            }
+            lists.Check();
+            lists.Add();   // the list still works once emptied
+            lists.Check();
+        }
+        EXPECT_EQ(Tracked::alive, 0) << "the list destroys what it holds when it goes";
+    }
+}
+
+// A long run of adds and removals reuses the rooms freed: it takes no more
+// rooms than were ever in the list at once, and whatever was added in between
+// stays as it was.
+TEST(PooledList, ReusesTheRoomsOfRemovedElements)
+{
+    std::mt19937 random(11);
+    ListAndModel lists;
+    std::size_t most = 0;
+    for (int step = 0; step < 20000; ++step) {
+        if (lists.model.empty() || random() % 100 < 52)
+            lists.Add(random() % 3 == 0 ? 40 : 5);   // some texts long enough to be kept outside
+        else
+            lists.Erase(random() % lists.model.size());
+        most = std::max(most, lists.model.size());
+        if (step % 1000 == 0)
+            lists.Check();
+    }
+    lists.Check();
+    List::Place highest = 0;
+    for (const auto& entry : lists.model)
+        highest = std::max(highest, entry.first);
+    EXPECT_LT(highest, most) << "a room was taken while a freed one waited";
+}
+
+TEST(PooledList, ClearDestroysEveryElementFrontToBack)
+{
+    static std::vector<int> destroyed;
+    struct Noted
+    {
+        explicit Noted(int made) : made(made) {}
+        ~Noted() { destroyed.push_back(made); }
+        int made;
+    };
+    PooledList<Noted> list;
+    for (int made = 0; made < 5; ++made)
+        list.EmplaceBack(made);
+    list.Erase(2);
+    destroyed.clear();
+    list.Clear();
+    EXPECT_EQ(destroyed, (std::vector<int>{0, 1, 3, 4}));
+    EXPECT_EQ(list.begin(), list.end());
+}
+
+// An add refused memory, for a new chunk of rooms or for the element's own
+// text, leaves the list as it was, and the next add works: at the start, at
+// the end of a chunk, and with a freed room waiting.
+TEST(PooledList, AnAddRefusedMemoryLeavesTheListAsItWas)
+{
+    struct Before
+    {
+        const char* name;
+        int adds;
+        int erased;   // how many of the first ones are then removed
+    };
+    for (const Before before : {Before{"empty", 0, 0}, Before{"a chunk full", 1024, 0},
+                                Before{"a freed room", 10, 1}, Before{"two chunks, one freed", 1025, 1}}) {
+        SCOPED_TRACE(before.name);
+        ListAndModel lists;
+        for (int add = 0; add < before.adds; ++add)
+            lists.Add();
+        for (int erase = 0; erase < before.erased; ++erase)
+            lists.Erase(0);
+        const auto model = lists.model;
+        const int adds = lists.adds;
+        RefuseEachAllocationOf([&] { lists.Add(40); },
+                               [&] {
+                                   EXPECT_EQ(lists.model, model);
+                                   lists.adds = adds;
+                                   lists.Check();
+                               });
+        lists.Check();
+        EXPECT_EQ(lists.model.size(), model.size() + 1);
+    }
+}
+
+// ---- The index -------------------------------------------------------------
+
+// Multipliers that put numbers where a test wants them: 1 gives every number
+// the first slot as its home, so all of them share one run of slots; 2^32 + 1
+// makes a number's home its top bits, so numbers near -1 (0xFFFFFFFF) have
+// the last slots as their home and their run wraps round to the first.
+struct Spread
+{
+    const char* name;
+    std::uint64_t multiplier;
+};
+constexpr Spread kSpreads[] = {
+    {"every number home in one slot", 1},
+    {"homes in the last slots", (std::uint64_t{1} << 32) + 1},
+    {"drawn", 0x9e3779b97f4a7c15},
+};
+
+// The index against a map, through adds and removals in many orders.
+class IndexAgainstMap
+{
+public:
+    explicit IndexAgainstMap(std::uint64_t multiplier) : m_index(multiplier) {}
+
+    void MakeRoom() { m_index.MakeRoom(); }
+
+    void Add(int number)
+    {
+        m_index.MakeRoom();
+        const auto [value, first] = m_index.TryAdd(number, m_next);
+        EXPECT_EQ(first, !m_model.contains(number)) << number;
+        if (first)
+            m_model[number] = m_next;
+        else
+            EXPECT_EQ(value, m_model[number]) << number;
+        ++m_next;
+    }
+
+    void Erase(int number)
+    {
+        m_index.Erase(number);
+        m_model.erase(number);
+    }
+
+    // Every number kept is found with its value; the `absent` ones are not.
+    void Check(const std::vector<int>& absent)
+    {
+        for (const auto& [number, value] : m_model) {
+            const NumberIndex::Value* found = m_index.Find(number);
+            ASSERT_NE(found, nullptr) << number << " was lost";
+            EXPECT_EQ(*found, value) << number;
+        }
+        for (const int number : absent) {
+            if (!m_model.contains(number)) {
+                EXPECT_EQ(m_index.Find(number), nullptr) << number << " is still found";
+            }
+        }
+    }
+
+    const std::map<int, NumberIndex::Value>& Model() const { return m_model; }
+
+private:
+    NumberIndex m_index;
+    std::map<int, NumberIndex::Value> m_model;
+    NumberIndex::Value m_next = 0;
+};
+
+// Numbers removed in the order added, the opposite order, and shuffled,
+// with the index checked after every removal: a removal that leaves a gap in
+// a run of slots must not hide the numbers after it. Through growth from 16
+// slots to thousands, which moves every number.
+TEST(NumberIndex, FindsEveryNumberKeptThroughRemovalsInAnyOrder)
+{
+    for (const Spread spread : kSpreads) {
+        for (const int order : {0, 1, 2}) {
+            SCOPED_TRACE(std::string(spread.name) + (order == 0 ? ", in order" : order == 1 ? ", reversed" : ", shuffled"));
+            std::vector<int> numbers;
+            for (int i = 0; i < 300; ++i)
+                numbers.push_back(i % 3 == 0 ? -1 - i : i % 3 == 1 ? 1000 * i : INT32_MIN + i);
+            IndexAgainstMap index(spread.multiplier);
+            for (const int number : numbers) {
+                index.Add(number);
+                index.Add(number);   // a second add of a number keeps the first value
+            }
+            index.Check({});
+            if (order == 1)
+                std::reverse(numbers.begin(), numbers.end());
+            if (order == 2)
+                std::shuffle(numbers.begin(), numbers.end(), std::mt19937(5));
+            for (const int number : numbers) {
+                index.Erase(number);
+                index.Check({number});
+            }
+            EXPECT_TRUE(index.Model().empty());
+            index.Add(numbers.front());   // room again after all went
+            index.Check({});
+        }
+    }
+}
+
+// Adds and removals mixed over few numbers, so that the same slots are
+// emptied and filled again many times, and removals of numbers never added.
+TEST(NumberIndex, MixedAddsAndRemovalsAgreeWithAMap)
+{
+    for (const Spread spread : kSpreads) {
+        SCOPED_TRACE(spread.name);
+        std::mt19937 random(3);
+        IndexAgainstMap index(spread.multiplier);
+        std::vector<int> pool;
+        for (int i = 0; i < 40; ++i)
+            pool.push_back(static_cast<int>(random()));
+        for (int step = 0; step < 5000; ++step) {
+            const int number = pool[random() % pool.size()];
+            if (random() % 2)
+                index.Add(number);
+            else
+                index.Erase(number);
+            if (step % 50 == 0)
+                index.Check(pool);
+        }
+        index.Check(pool);
+    }
+}
+
+// Growth that is refused leaves the index as it was: every number still
+// found, and the next add works.
+TEST(NumberIndex, AGrowthRefusedLosesNothing)
+{
+    for (const Spread spread : kSpreads) {
+        SCOPED_TRACE(spread.name);
+        IndexAgainstMap index(spread.multiplier);
+        int grown = 0;
+        for (int number = 0; number < 200; ++number) {
+            grown += RefuseEachAllocationOf([&] { index.MakeRoom(); }, [&] { index.Check({number * 7919}); });
+            index.Add(number * 7919);
+            index.Check({});
+        }
+        EXPECT_GE(grown, 4) << "the index should have grown from 16 slots past 200 numbers";
+    }
+}
+
+}  // namespace
