@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <map>
 #include <new>
+#include <numeric>
 #include <random>
 #include <string>
 #include <vector>
@@ -88,8 +89,8 @@ CompactText Kept(std::string_view text)
     return kept;
 }
 
-// Each length either side of what the text keeps inside itself (15 bytes),
-// ASCII and Hangul in CP949 alike.
+// Every length up to well past what the text keeps inside itself (15
+// bytes), and two long ones, ASCII and Hangul in CP949 alike.
 TEST(CompactText, KeepsEveryLengthWhole)
 {
     std::string text(100000, 'z');
@@ -97,7 +98,10 @@ TEST(CompactText, KeepsEveryLengthWhole)
         text[at] = '\xb0';
         text[at + 1] = '\xa1';
     }
-    for (const std::size_t length : {0, 1, 2, 14, 15, 16, 17, 31, 1000, 100000}) {
+    std::vector<std::size_t> lengths(64);
+    std::iota(lengths.begin(), lengths.end(), 0);
+    lengths.insert(lengths.end(), {1000, 100000});
+    for (const std::size_t length : lengths) {
         const std::string_view first(text.data(), length);
         CompactText kept(length);
         EXPECT_EQ(std::string_view(kept), "") << "length " << length << ": not empty before it is filled";
