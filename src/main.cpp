@@ -369,7 +369,9 @@ constexpr std::string_view kVersion = EMPLOYEES_VERSION;
 
 void ShowHelp()
 {
-    out << "Usage: employees [--help | --version]" << EndLine
+    out << "Usage: employees [--]" << EndLine
+        << "  or:  employees --help" << EndLine
+        << "  or:  employees --version" << EndLine
         << "Keep a list of employees in memory for one run, in Korean (CP949)." << EndLine
         << EndLine
         << "A numbered menu adds an employee, lists them all, deletes one by" << EndLine
@@ -379,6 +381,7 @@ void ShowHelp()
         << EndLine
         << "  --help     show this help and exit" << EndLine
         << "  --version  show the version and the licence and exit" << EndLine
+        << "  --         end the options: alone, run the menu as no argument does" << EndLine
         << EndLine
         << "Manual page: man employees (on Windows, README.md beside the program)." << EndLine;
 }

@@ -18,7 +18,9 @@ VERSION = re.search(r"^project\(employees VERSION (\S+)",
                     (Path(__file__).resolve().parent.parent / "CMakeLists.txt").read_text(), re.M).group(1)
 
 HELP = """\
-Usage: employees [--help | --version]
+Usage: employees [--]
+  or:  employees --help
+  or:  employees --version
 Keep a list of employees in memory for one run, in Korean (CP949).
 
 A numbered menu adds an employee, lists them all, deletes one by
@@ -28,6 +30,7 @@ as words from standard input, so a whole session can come from a file:
 
   --help     show this help and exit
   --version  show the version and the licence and exit
+  --         end the options: alone, run the menu as no argument does
 
 Manual page: man employees (on Windows, README.md beside the program).
 """

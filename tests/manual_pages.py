@@ -12,7 +12,7 @@ For each page:
    on PATH, prints exactly what the page shows after it (less the blanks at
    line ends, which a page cannot show);
 4. its SYNOPSIS and its OPTIONS name the options that PROGRAM --help
-   lists, and no other.
+   lists, `--` (the end of the options) among them, and no other.
 
 Exits 77 (skipped) where groff is missing.
 """
@@ -89,14 +89,15 @@ def sections(source: str) -> dict:
 def check_options(source: str, program: Path) -> list:
     helped = subprocess.run([str(program), "--help"], capture_output=True, text=True, timeout=SECONDS,
                             stdin=subprocess.DEVNULL)
-    listed = set(re.findall(r"^ +(--[a-z-]+)", helped.stdout, re.M))
+    # An option, or "--" alone, at the start of an indented line.
+    listed = set(re.findall(r"^ +(--[a-z-]*)(?: |$)", helped.stdout, re.M))
     if helped.returncode != 0 or not listed:
         return [f"{program.name} --help: exit status {helped.returncode}, lists no option:\n{helped.stdout}"]
     by_name = sections(source)
     synopsis = next((by_name[name] for name in SYNOPSIS if name in by_name), "")
     options = next((by_name[name] for name in OPTIONS if name in by_name), "")
-    named = {"SYNOPSIS": set(re.findall(r"\\-\\-([a-z-]+)", synopsis)),
-             "OPTIONS": set(re.findall(r"^\.B \\-\\-([a-z-]+)$", options, re.M))}
+    named = {"SYNOPSIS": set(re.findall(r"\\-\\-([a-z-]*)", synopsis)),
+             "OPTIONS": set(re.findall(r"^\.B \\-\\-([a-z-]*)$", options, re.M))}
     return [f"{where} names {sorted('--' + o for o in found)}, --help lists {sorted(listed)}"
             for where, found in named.items() if {"--" + o for o in found} != listed]
 
