@@ -1,38 +1,41 @@
 #!/usr/bin/env python3
 """Times scripted sessions: the program as it is, beside reference builds.
 
-    bench/bench.py [--runs 5] [--baseline REV] [--previous REV]
+    bench/bench.py [--runs 5] [--before REV] [--baseline REV] [--previous REV]
                    [--sizes 25000,50000,...] [--reference-limit SECONDS]
 
 Builds in build-bench/ the program as it is in the work tree, the same
 program flushing at every line end (as a console program that flushes each
-line would), and two earlier revisions: the baseline (--baseline), before
-removal went through an index, and the previous version (--previous), which
-printed through std::ostream and made six allocations a record. Then four
-tables:
+line would), and three earlier revisions: the version before records went
+into a pool (--before), the baseline (--baseline), before removal went
+through an index, and the previous version (--previous), which printed
+through std::ostream and made six allocations a record. Then four tables:
 
 1. The session: 100,000 adds, a list, 1,000 removals spread over the list, a
    list and exit. Each build, and `cat` of the same output bytes, three times
-   as often as the third table. Targets: no slower than the baseline; at
-   most 0.8 of the previous version's time; at most a third of the
-   per-line-flush time. Aim: at most 4 times `cat`.
+   as often as the third table. Targets: at most 2.5 times `cat`; at most 0.6
+   of the time before the pool; no slower than the baseline; at most 0.8 of
+   the previous version's time; at most a third of the per-line-flush time.
+   Aim: at most twice `cat`.
 2. Scaling: N adds (a tenth of the numbers twice), N removals in shuffled
    order, a list and exit, for each N, three times as often as the third
-   table, with both reference builds beside the program up to the N where
-   their runs are expected to take
+   table, with the baseline and the per-line-flush build beside the program
+   up to the N where their runs are expected to take
    --reference-limit seconds in all. Targets: time per record at the largest
-   N within 1.5 times that at the smallest; at most 190 bytes of peak memory
+   N within 1.5 times that at the smallest; at most 120 bytes of peak memory
    per record between 50,000 and 200,000 records.
 3. Chosen numbers: a session whose registration numbers would all share one
-   bucket of a hash index that hashed an int to itself, beside a session of
-   the same size with ordinary numbers. Aim: at most twice the time.
+   slot of an index that took a number's low bits for its slot, as one that
+   hashed an int to itself does, beside a session of the same size with
+   ordinary numbers. Aim: at most twice the time.
 4. Terminal: the session of the first table with the program's standard
    output and standard error on a pseudo-terminal, which this script reads
    in large pieces until the end; once with LC_ALL=C.UTF-8, where the
-   program converts what it writes to UTF-8, and once with LC_ALL=C, where
-   it writes its bytes; interleaved, three times as often as the third
-   table. Checked once beforehand: the UTF-8 shown is iconv's UTF-8 of the
-   bytes shown. Target: converted at most 1.5 times the bytes' time.
+   program converts what it writes to UTF-8, and once with
+   LC_ALL=ko_KR.EUC-KR, a CP949 terminal, which gets the program's bytes;
+   interleaved, three times as often as the third table. Checked once
+   beforehand: the UTF-8 shown is iconv's UTF-8 of the bytes shown. Target:
+   converted at most 1.5 times the bytes' time.
 
 Every process is started directly, without a shell: the program with its
 standard output piped into `cat`, whose output goes to /dev/null, or in the
@@ -60,6 +63,7 @@ from pathlib import Path
 
 ROOT = Path(__file__).resolve().parent.parent
 WORK = ROOT / "build-bench"
+BEFORE = "ef28bb1"     # the last revision before records went into a pool
 BASELINE = "6de5527"   # the last revision whose removal walked the list
 PREVIOUS = "952f3f4"   # the last revision that printed through std::ostream
 GNU_TIME = "/usr/bin/time"   # Debian package `time`
@@ -96,17 +100,18 @@ def write_scaling_session(path: Path, adds: int) -> None:
     path.write_bytes("".join(lines).encode("cp949"))
 
 
-# The bucket count of the program's index from 42,044 to 172,933 entries:
-# libstdc++'s primes, the index growing fourfold when full.
-BUCKETS = 172_933
-MULTIPLES = 24_000   # multiples of BUCKETS that fit in 32 bits: k from -12,000 to 11,999
+# The index has a power of two of slots, 131,072 once it holds the 66,100
+# numbers below: an index that took a number's low bits for its slot would
+# put every multiple of SLOTS in the first one.
+SLOTS = 131_072
+MULTIPLES = 24_000   # multiples of SLOTS that fit in 32 bits: k from -12,000 to 11,999
 
 
 def write_multiples_session(path: Path, step: int) -> None:
-    """42,100 adds of odd numbers, which grow the index to BUCKETS buckets,
-    then MULTIPLES adds of multiples of `step`, and the removal of each
-    multiple. With step BUCKETS, an index that hashed an int to itself would
-    put every multiple in one bucket."""
+    """42,100 adds of odd numbers, then MULTIPLES adds of multiples of
+    `step`, and the removal of each multiple. With step SLOTS, an index that
+    took a number's low bits for its slot would put every multiple in one
+    slot."""
     lines = [add_command(i, 2 * i + 1) for i in range(42_100)]
     half = MULTIPLES // 2
     numbers = [k * step for k in range(-half, half)]
@@ -254,10 +259,13 @@ def session_table(builds: dict, runs: int) -> bool:
         print(f"  {label:<28} {seconds:8.3f} s   peak {peak:5.1f} MiB")
 
     shipped = times["employees"][0]
-    missed = judge("against the baseline", shipped / times["baseline"][0], 1, target=True)
+    missed = judge("against cat", shipped / times["cat of the same output"][0], 2.5, target=True)
+    judge("against cat", shipped / times["cat of the same output"][0], 2, target=False)
+    missed |= judge("against the version before the pool", shipped / times["before the pool"][0], 0.6,
+                    target=True)
+    missed |= judge("against the baseline", shipped / times["baseline"][0], 1, target=True)
     missed |= judge("against the previous version", shipped / times["previous version"][0], 0.8, target=True)
     missed |= judge("against flush every line", shipped / times["flush every line"][0], 0.33, target=True)
-    missed |= judge("against cat", shipped / times["cat of the same output"][0], 4, target=False)
     return missed
 
 
@@ -303,16 +311,16 @@ def scaling_table(builds: dict, sizes: list, runs: int, limit: float) -> bool:
                    per_record[largest] / per_record[smallest], 1.5, target=True)
     if 50_000 in peaks and 200_000 in peaks:
         per_record_bytes = (peaks[200_000] - peaks[50_000]) * 1024 * 1024 / 150_000
-        missed |= judge("peak memory per record (bytes), 50,000 to 200,000", per_record_bytes, 190, target=True)
+        missed |= judge("peak memory per record (bytes), 50,000 to 200,000", per_record_bytes, 120, target=True)
     return missed
 
 
 def chosen_numbers_table(builds: dict, runs: int) -> bool:
     print(f"\nChosen numbers: {42_100 + MULTIPLES:,} adds, the last {MULTIPLES:,} multiples of a "
-          f"bucket count or else even numbers, and their removals; median of {runs} runs")
+          f"slot count or else even numbers, and their removals; median of {runs} runs")
     ordinary, chosen = WORK / "ordinary.txt", WORK / "chosen.txt"
     write_multiples_session(ordinary, 2)
-    write_multiples_session(chosen, BUCKETS)
+    write_multiples_session(chosen, SLOTS)
     commands = {"employees": [str(builds["employees"])]}
     usual = measure(commands, ordinary, runs)["employees"][0]
     picked = measure(commands, chosen, runs)["employees"][0]
@@ -321,8 +329,9 @@ def chosen_numbers_table(builds: dict, runs: int) -> bool:
 
 
 # The terminal table's two runs: on a terminal in a UTF-8 locale the program
-# converts what it writes to UTF-8; in the C locale it writes its bytes.
-LOCALES = {"converted (LC_ALL=C.UTF-8)": "C.UTF-8", "bytes (LC_ALL=C)": "C"}
+# converts what it writes to UTF-8; on a CP949 terminal it writes its bytes.
+LOCALES = {"converted (LC_ALL=C.UTF-8)": "C.UTF-8", "bytes (LC_ALL=ko_KR.EUC-KR)": "ko_KR.EUC-KR"}
+UTF8, CP949 = LOCALES.values()
 
 
 def terminal_table(builds: dict, runs: int) -> bool:
@@ -336,15 +345,17 @@ def terminal_table(builds: dict, runs: int) -> bool:
         pieces = []
         run_on_terminal(program, session, locale, pieces)
         shown[locale] = b"".join(pieces)
-    if shown["C.UTF-8"] == shown["C"]:
-        sys.exit("the program wrote its bytes to a terminal in LC_ALL=C.UTF-8: does `locale -a` list C.UTF-8?")
-    iconv = subprocess.run(["iconv", "-f", "CP949", "-t", "UTF-8"], input=shown["C"],
+    if shown[UTF8] == shown[CP949]:
+        sys.exit(f"the program wrote the same to a terminal in LC_ALL={UTF8} and in LC_ALL={CP949}: "
+                 f"does `locale -a` list both? (localedef -i ko_KR -f EUC-KR ko_KR.EUC-KR)")
+    iconv = subprocess.run(["iconv", "-f", "CP949", "-t", "UTF-8"], input=shown[CP949],
                            stdout=subprocess.PIPE, stderr=subprocess.PIPE)
     if iconv.returncode:
-        sys.exit(f"iconv could not convert what the terminal showed in LC_ALL=C: {iconv.stderr.decode().strip()}")
-    if shown["C.UTF-8"] != iconv.stdout:
+        sys.exit(f"iconv could not convert what the terminal showed in LC_ALL={CP949}: "
+                 f"{iconv.stderr.decode().strip()}")
+    if shown[UTF8] != iconv.stdout:
         converted, expected = WORK / "terminal-converted.txt", WORK / "terminal-iconv.txt"
-        converted.write_bytes(shown["C.UTF-8"])
+        converted.write_bytes(shown[UTF8])
         expected.write_bytes(iconv.stdout)
         sys.exit(f"the program's UTF-8 on a terminal differs from iconv's: cmp {converted} {expected}")
 
@@ -352,7 +363,7 @@ def terminal_table(builds: dict, runs: int) -> bool:
     # times the runs, as for the session.
     runs *= 3
     print(f"\nTerminal: the session with output and messages on a pseudo-terminal read by this "
-          f"script; {len(shown['C']) / 1e6:.1f} MB of bytes, {len(shown['C.UTF-8']) / 1e6:.1f} MB "
+          f"script; {len(shown[CP949]) / 1e6:.1f} MB of bytes, {len(shown[UTF8]) / 1e6:.1f} MB "
           f"converted; median of {runs} runs")
     times = interleave({label: functools.partial(run_on_terminal, program, session, locale)
                         for label, locale in LOCALES.items()}, runs)
@@ -365,6 +376,7 @@ def terminal_table(builds: dict, runs: int) -> bool:
 def main() -> int:
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--runs", type=int, default=5)
+    parser.add_argument("--before", default=BEFORE, help="git revision of the version before the pool")
     parser.add_argument("--baseline", default=BASELINE, help="git revision of the baseline build")
     parser.add_argument("--previous", default=PREVIOUS, help="git revision of the previous version")
     parser.add_argument("--sizes", default="25000,50000,100000,200000,400000")
@@ -377,6 +389,7 @@ def main() -> int:
     WORK.mkdir(exist_ok=True)
     builds = {
         "employees": configure_and_build(ROOT, WORK / "shipped", "-DEMPLOYEES_FLUSH_EVERY_LINE=OFF"),
+        "before the pool": build_revision(args.before, "before"),
         "baseline": build_revision(args.baseline, "baseline"),
         "previous version": build_revision(args.previous, "previous"),
         "flush every line": configure_and_build(ROOT, WORK / "flush-every-line",
