@@ -10,8 +10,9 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <utility>
+
+#include "large_pages.h"
 
 class NumberIndex
 {
@@ -40,7 +41,7 @@ public:
             return;
         const std::size_t before = Slots();
         const std::size_t slots = before == 0 ? kFirstSlots : 2 * before;
-        const std::unique_ptr<Slot[]> old = std::exchange(m_slots, std::make_unique<Slot[]>(slots));
+        const large_pages::Array<Slot> old = std::exchange(m_slots, large_pages::Array<Slot>(slots));
         m_mask = slots - 1;
         m_shift = 64 - static_cast<int>(std::bit_width(m_mask));
         for (std::size_t at = 0; at < before; ++at) {   // every number moves to its new home
@@ -71,7 +72,7 @@ public:
         const Slot* erased = SlotOf(number);
         if (!erased)
             return;
-        std::size_t gap = static_cast<std::size_t>(erased - m_slots.get());
+        std::size_t gap = static_cast<std::size_t>(erased - &m_slots[0]);
         for (std::size_t at = Next(gap); m_slots[at].value != kEmpty; at = Next(at)) {
             // An entry may fill the gap if the gap lies on its way from its
             // home slot to where it is: no nearer to `at` than its home is.
@@ -87,7 +88,7 @@ public:
     // Forgets every number.
     void Clear() noexcept
     {
-        m_slots.reset();
+        m_slots = {};
         m_mask = 0;
         m_count = 0;
     }
@@ -101,7 +102,7 @@ private:
 
     static constexpr std::size_t kFirstSlots = 16;
 
-    std::size_t Slots() const noexcept { return m_slots ? m_mask + 1 : 0; }
+    std::size_t Slots() const noexcept { return m_slots.size(); }
     std::size_t Next(std::size_t at) const noexcept { return (at + 1) & m_mask; }
     std::size_t Home(int number) const noexcept
     {
@@ -131,7 +132,7 @@ private:
         return &m_slots[at];
     }
 
-    std::unique_ptr<Slot[]> m_slots;   // a power of two of them, or none before the first number
+    large_pages::Array<Slot> m_slots;   // a power of two of them, or none before the first number
     std::size_t m_mask = 0;            // the number of slots less one
     int m_shift = 0;                   // 64 less the bits of a slot's number
     std::size_t m_count = 0;           // numbers kept

@@ -1,9 +1,9 @@
 // A list that keeps its elements in the order they were added, each in a
-// room of a pool: rooms come in chunks of many, so an element costs no
-// allocation of its own, and the room of an element taken out is the next
-// one handed out. An element is found again by its place, a room number of
-// 32 bits, which is what the list links its elements with too: half the
-// size of a pointer.
+// room of a pool: rooms come in chunks of many, a large page's worth, so an
+// element costs no allocation of its own, and the room of an element taken
+// out is the next one handed out. An element is found again by its place, a
+// room number of 32 bits, which is what the list links its elements with
+// too: half the size of a pointer.
 
 #pragma once
 
@@ -14,7 +14,9 @@
 #include <utility>
 #include <vector>
 
-template <typename T>
+#include "large_pages.h"
+
+template <typename T, std::size_t kChunkBytes = large_pages::kPageBytes>
 class PooledList
 {
 public:
@@ -72,6 +74,14 @@ public:
     Iterator begin() const noexcept { return {this, m_front}; }
     Iterator end() const noexcept { return {this, kNowhere}; }
 
+    // The rooms a chunk holds. (A function, not a constant, so that the list
+    // can be named before T is complete.)
+    static constexpr Place ChunkRooms()
+    {
+        static_assert(kChunkBytes >= sizeof(Room), "a chunk holds a room at least");
+        return kChunkBytes / sizeof(Room);
+    }
+
 private:
     // A room holds an element while it is in the list; a free room holds
     // only the place of the next free one.
@@ -87,11 +97,10 @@ private:
     };
 
     // A chunk is allocated whole but its memory is touched only as rooms are
-    // handed out, so a short run costs a few pages.
-    static constexpr Place kChunkRooms = 1024;
-    static constexpr std::size_t kMostChunks = kNowhere / kChunkRooms;   // every place below kNowhere
+    // handed out.
+    static constexpr std::size_t MostChunks() { return kNowhere / ChunkRooms(); }   // every place below kNowhere
 
-    Room& At(Place place) const noexcept { return m_chunks[place / kChunkRooms][place % kChunkRooms]; }
+    Room& At(Place place) const noexcept { return m_chunks[place / ChunkRooms()][place % ChunkRooms()]; }
 
     // The room the next element goes to: the last one freed, else the first
     // never used, in a new chunk if need be. It is not taken yet.
@@ -99,16 +108,16 @@ private:
     {
         if (m_free != kNowhere)
             return m_free;
-        if (m_made == m_chunks.size() * kChunkRooms) {
-            if (m_chunks.size() == kMostChunks)
+        if (m_made == m_chunks.size() * ChunkRooms()) {
+            if (m_chunks.size() == MostChunks())
                 throw std::bad_alloc();   // no place left to number a room with
-            auto chunk = std::make_unique<Room[]>(kChunkRooms);
+            large_pages::Array<Room> chunk(ChunkRooms());
             m_chunks.push_back(std::move(chunk));   // if this throws, the chunk goes again
         }
         return m_made;
     }
 
-    std::vector<std::unique_ptr<Room[]>> m_chunks;
+    std::vector<large_pages::Array<Room>> m_chunks;
     Place m_made = 0;            // rooms handed out at least once: the first that never was
     Place m_free = kNowhere;     // the last room freed; the others follow from it
     Place m_front = kNowhere;
@@ -116,8 +125,8 @@ private:
 };
 
 // Front to back, as the elements were added.
-template <typename T>
-class PooledList<T>::Iterator
+template <typename T, std::size_t kChunkBytes>
+class PooledList<T, kChunkBytes>::Iterator
 {
 public:
     Iterator(const PooledList* list, Place place) noexcept : m_list(list), m_place(place) {}

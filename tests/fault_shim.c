@@ -3,8 +3,9 @@
  * Loaded with LD_PRELOAD, it stands between the program and the C library
  * for the calls through which the program can fail: `read` of standard input,
  * `write` of standard output, `poll`, and every allocation (malloc, calloc,
- * realloc and the C++ operator new). It numbers each kind of call from 1 and
- * passes every call on unchanged, except those it is told to fail:
+ * realloc, the aligned ones and the C++ operator new). It numbers each kind
+ * of call from 1 and passes every call on unchanged, except those it is told
+ * to fail:
  *
  *   FAULT_SHIM_FAULTS="read@3=EAGAIN,poll@next=EINVAL"
  *       fails the 3rd read of standard input with EAGAIN, and then the first
@@ -41,6 +42,7 @@
 #include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <malloc.h>
 #include <poll.h>
 #include <stddef.h>
 #include <stdio.h>
@@ -320,6 +322,43 @@ void *realloc(void *old, size_t size)
         return NULL;
     }
     return real(old, size);
+}
+
+/* Aligned memory: what the C++ library's operator new for an over-aligned
+ * type runs on (the records' chunks and the index ask for large pages). */
+void *aligned_alloc(size_t alignment, size_t size)
+{
+    REAL(aligned_alloc);
+    if (allocation_fails()) {
+        errno = ENOMEM;
+        return NULL;
+    }
+    return real(alignment, size);
+}
+
+void *memalign(size_t alignment, size_t size)
+{
+    REAL(memalign);
+    if (allocation_fails()) {
+        errno = ENOMEM;
+        return NULL;
+    }
+    return real(alignment, size);
+}
+
+int posix_memalign(void **memory, size_t alignment, size_t size)
+{
+    static __typeof__(posix_memalign) *real;
+    if (!real) {
+        if (looking_up)
+            return ENOMEM;
+        looking_up = 1;
+        real = (__typeof__(posix_memalign) *)next_function("posix_memalign");
+        looking_up = 0;
+    }
+    if (allocation_fails())
+        return ENOMEM;
+    return real(memory, alignment, size);
 }
 
 /* std::bad_alloc, thrown by the C++ library's own function for it. */

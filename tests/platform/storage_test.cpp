@@ -19,66 +19,9 @@
 #include "compact_text.h"
 #include "number_index.h"
 #include "pooled_list.h"
-
-// ---- Refused allocations ---------------------------------------------------
-// The test replaces the global operator new, so that a test can refuse the
-// n-th allocation from now, as a system out of memory would: operator new
-// throws std::bad_alloc.
+#include "refused_memory.h"
 
 namespace {
-
-long allocationsUntilRefusal = -1;   // the allocations still granted before one is refused; -1: none refused
-
-void* Allocate(std::size_t size)
-{
-    if (allocationsUntilRefusal == 0) {
-        allocationsUntilRefusal = -1;
-        throw std::bad_alloc();
-    }
-    if (allocationsUntilRefusal > 0)
-        --allocationsUntilRefusal;
-    if (void* memory = std::malloc(size == 0 ? 1 : size))
-        return memory;
-    throw std::bad_alloc();
-}
-
-}  // namespace
-
-void* operator new(std::size_t size) { return Allocate(size); }
-void* operator new[](std::size_t size) { return Allocate(size); }
-void operator delete(void* memory) noexcept { std::free(memory); }
-void operator delete[](void* memory) noexcept { std::free(memory); }
-void operator delete(void* memory, std::size_t) noexcept { std::free(memory); }
-void operator delete[](void* memory, std::size_t) noexcept { std::free(memory); }
-
-namespace {
-
-// Runs `attempt` with the first allocation it makes refused, then the
-// second, and so on, until it runs without a refusal; after each refusal
-// `unchanged` must hold. Returns how many allocations the attempt makes.
-template <typename Attempt, typename Unchanged>
-int RefuseEachAllocationOf(Attempt attempt, Unchanged unchanged)
-{
-    for (int refused = 0;; ++refused) {
-        allocationsUntilRefusal = refused;
-        bool threw = false;
-        try {
-            attempt();
-        } catch (const std::bad_alloc&) {
-            threw = true;
-        }
-        const bool granted = allocationsUntilRefusal != -1;
-        allocationsUntilRefusal = -1;
-        if (granted) {   // nothing was refused: the attempt is done
-            EXPECT_FALSE(threw);
-            return refused;
-        }
-        EXPECT_TRUE(threw) << "allocation " << refused << " refused, and the attempt went on as if granted";
-        unchanged();
-        if (!threw)
-            return refused;
-    }
-}
 
 // ---- The texts -------------------------------------------------------------
 
@@ -128,8 +71,11 @@ TEST(CompactText, MovedFromIsEmptyAndTheTextGoesWithTheMove)
 TEST(CompactText, ALongTextRefusedLeavesNothingBehind)
 {
     const std::string text(100, 'x');
-    EXPECT_EQ(RefuseEachAllocationOf([&] { CompactText kept(text.size()); }, [] {}), 1);
-    EXPECT_EQ(RefuseEachAllocationOf([] { CompactText kept(15); }, [] {}), 0);
+    const std::string fifteen(15, 'y');
+    for (const std::string& kept : {text, fifteen}) {
+        EXPECT_EQ(RefuseEachAllocationOf([&] { EXPECT_EQ(std::string_view(Kept(kept)), kept); }, [] {}),
+                  kept.size() > 15 ? 1 : 0);
+    }
 }
 
 // ---- The pool's list -------------------------------------------------------
@@ -148,7 +94,8 @@ struct Tracked
 };
 int Tracked::alive = 0;
 
-using List = PooledList<Tracked>;
+// Chunks of a few rooms, so that a test crosses many of them.
+using List = PooledList<Tracked, 1024>;
 
 // The list against a plain model: the elements in the order they were added,
 // each found at the place it was given.
@@ -192,7 +139,7 @@ struct ListAndModel
 };
 
 // Removals at the front, the back, the middle, and of the only element, in
-// lists shorter and longer than a chunk of rooms (1,024).
+// lists shorter than a chunk of rooms and many chunks long.
 TEST(PooledList, KeepsTheOrderOfAddingThroughRemovalsAnywhere)
 {
     struct Order
@@ -202,8 +149,8 @@ TEST(PooledList, KeepsTheOrderOfAddingThroughRemovalsAnywhere)
         int pick;   // which to remove: 0 the front, 1 the back, 2 the middle, 3 at random
     };
     for (const Order order : {Order{"front", 5, 0}, Order{"back", 5, 1}, Order{"middle", 5, 2}, Order{"only", 1, 0},
-                              Order{"front, three chunks", 2500, 0}, Order{"back, three chunks", 2500, 1},
-                              Order{"at random, three chunks", 2500, 3}}) {
+                              Order{"front, many chunks", 2500, 0}, Order{"back, many chunks", 2500, 1},
+                              Order{"at random, many chunks", 2500, 3}}) {
         SCOPED_TRACE(order.name);
         std::mt19937 random(7);
         {
@@ -283,8 +230,9 @@ TEST(PooledList, AnAddRefusedMemoryLeavesTheListAsItWas)
         int adds;
         int erased;   // how many of the first ones are then removed
     };
-    for (const Before before : {Before{"empty", 0, 0}, Before{"a chunk full", 1024, 0},
-                                Before{"a freed room", 10, 1}, Before{"two chunks, one freed", 1025, 1}}) {
+    const int rooms = static_cast<int>(List::ChunkRooms());
+    for (const Before before : {Before{"empty", 0, 0}, Before{"a chunk full", rooms, 0},
+                                Before{"a freed room", 3, 1}, Before{"two chunks, one freed", rooms + 1, 1}}) {
         SCOPED_TRACE(before.name);
         ListAndModel lists;
         for (int add = 0; add < before.adds; ++add)
