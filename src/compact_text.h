@@ -29,7 +29,8 @@ public:
         }
     }
 
-    // Copies `text`, which holds no NUL byte, into room made for its length.
+    // Copies `text`, which holds no NUL byte, into room made for its length:
+    // `text.size()` must be the length given when the text was made.
     void Fill(std::string_view text) noexcept
     {
         if (char* outside = Outside()) {
@@ -46,7 +47,7 @@ public:
         std::swap(m_bytes, other.m_bytes);
         return *this;
     }
-    ~CompactText() { std::unique_ptr<char[]> freed(Outside()); }
+    ~CompactText() { std::unique_ptr<char[]> freed(Outside()); }   // a text kept outside, if any
 
     operator std::string_view() const noexcept
     {

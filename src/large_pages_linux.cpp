@@ -22,8 +22,9 @@ int AdviseHugePages(void* start, std::size_t bytes)
 
 Advice advice = AdviseHugePages;
 
-// Half a large page or more is worth whole ones: the rest of the last is
-// not touched until it is used.
+// Half a large page or more is worth whole ones: one fault for the block
+// where there would be hundreds, though the kernel may back the whole of the
+// last page at once, up to half a page more than was asked for.
 bool IsLarge(std::size_t bytes)
 {
     return bytes >= kPageBytes / 2;

@@ -163,8 +163,9 @@ void AddToList(const char* name, int idnum, const char* department, int payStep,
     Entry& employee = dq[added];
     employee.next = added;   // a ring of one
 
-    const auto [newest, first] = newestWith.TryAdd(employee.record.m_idnum, added);
-    if (!first) {   // joins the ring between the newest and the oldest
+    const auto kept = newestWith.TryAdd(employee.record.m_idnum, added);
+    if (!kept.second) {   // joins the ring between the newest and the oldest
+        Place& newest = kept.first;
         employee.next = dq[newest].next;
         dq[newest].next = added;
         newest = added;

@@ -1,9 +1,10 @@
 // An index from numbers (ints) to values of 32 bits, kept in one array of
 // slots: a number's slot is found by hashing it to a home slot and looking
 // on from there to the first that holds it or is empty (open addressing with
-// linear probing), so a lookup reads one or two neighbouring slots and an
-// entry costs no allocation of its own. The array is at most half full, and
-// doubles when it would be more.
+// linear probing), so a lookup reads a few neighbouring slots and an entry
+// costs no allocation of its own. The array is at most four fifths full, and
+// doubles when it would be more: a fifth of the slots are always empty, and
+// an empty slot ends every search.
 
 #pragma once
 
@@ -114,7 +115,7 @@ private:
     {
         if (m_count == 0)
             return nullptr;
-        for (std::size_t at = Home(number);; at = Next(at)) {   // ends: half the slots are empty
+        for (std::size_t at = Home(number);; at = Next(at)) {   // ends: a fifth of the slots are empty
             Slot& slot = m_slots[at];
             if (slot.value == kEmpty)
                 return nullptr;

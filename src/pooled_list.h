@@ -35,9 +35,10 @@ public:
     Place EmplaceBack(Arguments&&... arguments)
     {
         const Place place = FreeRoom();
+        const bool freedBefore = place == m_free;
         Room& room = At(place);
         std::construct_at(&room.element, std::forward<Arguments>(arguments)...);
-        if (place == m_free)   // taken only now that the element is made
+        if (freedBefore)   // the room is taken only now that the element is made
             m_free = room.next;
         else
             ++m_made;
@@ -96,8 +97,6 @@ private:
         Place next;       // the element after, or kNowhere at the back; in a free room, the next free one
     };
 
-    // A chunk is allocated whole but its memory is touched only as rooms are
-    // handed out.
     static constexpr std::size_t MostChunks() { return kNowhere / ChunkRooms(); }   // every place below kNowhere
 
     Room& At(Place place) const noexcept { return m_chunks[place / ChunkRooms()][place % ChunkRooms()]; }
@@ -117,6 +116,8 @@ private:
         return m_made;
     }
 
+    // A chunk is allocated whole but its memory is touched only as rooms are
+    // handed out.
     std::vector<large_pages::Array<Room>> m_chunks;
     Place m_made = 0;            // rooms handed out at least once: the first that never was
     Place m_free = kNowhere;     // the last room freed; the others follow from it

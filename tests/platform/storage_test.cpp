@@ -108,7 +108,9 @@ struct ListAndModel
     void Add(std::size_t textLength = 3)
     {
         const int made = adds++;
-        const List::Place place = list.EmplaceBack(made, std::string(textLength, 'a' + made % 26));
+        const std::string text(textLength, static_cast<char>('a' + made % 26));
+        model.reserve(model.size() + 1);   // so that only the list's own allocations can be refused
+        const List::Place place = list.EmplaceBack(made, text);
         model.emplace_back(place, made);
     }
 
@@ -228,11 +230,12 @@ TEST(PooledList, AnAddRefusedMemoryLeavesTheListAsItWas)
     {
         const char* name;
         int adds;
-        int erased;   // how many of the first ones are then removed
+        int erased;            // how many of the first ones are then removed
+        List::Place granted;   // the place the add gets once memory is granted
     };
     const int rooms = static_cast<int>(List::ChunkRooms());
-    for (const Before before : {Before{"empty", 0, 0}, Before{"a chunk full", rooms, 0},
-                                Before{"a freed room", 3, 1}, Before{"two chunks, one freed", rooms + 1, 1}}) {
+    for (const Before before : {Before{"empty", 0, 0, 0}, Before{"a chunk full", rooms, 0, List::ChunkRooms()},
+                                Before{"a freed room", 3, 1, 0}, Before{"two chunks, one freed", rooms + 1, 1, 0}}) {
         SCOPED_TRACE(before.name);
         ListAndModel lists;
         for (int add = 0; add < before.adds; ++add)
@@ -248,7 +251,8 @@ TEST(PooledList, AnAddRefusedMemoryLeavesTheListAsItWas)
                                    lists.Check();
                                });
         lists.Check();
-        EXPECT_EQ(lists.model.size(), model.size() + 1);
+        ASSERT_EQ(lists.model.size(), model.size() + 1);
+        EXPECT_EQ(lists.model.back().first, before.granted) << "a refusal lost a room, or took one too many";
     }
 }
 
