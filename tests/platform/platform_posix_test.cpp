@@ -85,6 +85,7 @@ struct FakeSystem
         refusedConversions.clear();
         opened = closed = 0;
         conversions = 0;
+        offered = nullptr;
     }
 
     // A terminal at every stream, in a UTF-8 locale.
@@ -102,8 +103,14 @@ struct FakeSystem
     }
 
     // These tests read the terminal as the kernel hands it over; the line
-    // editor has tests of its own (line_editor_test.cpp).
-    static std::unique_ptr<platform::LineEditor> NoLineEditor(platform::EditedTerminal&) { return nullptr; }
+    // editor has tests of its own (line_editor_test.cpp). The terminal as
+    // an editor would draw on it is kept, for the tests of its drawing.
+    static inline platform::EditedTerminal* offered = nullptr;
+    static std::unique_ptr<platform::LineEditor> NoLineEditor(platform::EditedTerminal& terminal)
+    {
+        offered = &terminal;
+        return nullptr;
+    }
 
     // The planned outcome of the next call; 0 when none is planned.
     static int Next(std::deque<int>& faults)
@@ -821,6 +828,7 @@ const Unconvertible kUnconvertible[] = {
     {"overlong_nul_c0_80", "\xC0\x80", "??"},
     {"surrogate_ed_a0_80", "\xED\xA0\x80", "???"},
     {"beyond_10ffff_f4_90_80_80", "\xF4\x90\x80\x80", "????"},
+    {"five_byte_form_f8_88_80_80", "\xF8\x88\x80\x80", "????"},
     {"character_cut_short_by_a_letter", "\xED\x95" "x", "??x"},
 };
 
@@ -830,11 +838,16 @@ TEST_P(PosixKeyboardUnconvertible, ArrivesAsOneQuestionMarkEach)
     EXPECT_EQ(ReadToEnd(), Cp949Of("가") + GetParam().read + Cp949Of("나\n"));
 }
 
-// The same, with the read ending right after it: nothing is held back.
+// The same, with the read ending right after it: nothing is held back for
+// the next read.
 TEST_P(PosixKeyboardUnconvertible, ArrivesAsOneQuestionMarkEachAtTheEndOfARead)
 {
     FakeSystem::typed = {"a" + GetParam().typed, "b"};
-    EXPECT_EQ(ReadToEnd(), "a" + GetParam().read + "b");
+    char into[64];
+    std::size_t count = 0;
+    ASSERT_TRUE(platform::ReadSome(into, sizeof into, count));
+    EXPECT_EQ(std::string(into, count), "a" + GetParam().read);
+    EXPECT_EQ(ReadToEnd(), "b");
 }
 
 INSTANTIATE_TEST_SUITE_P(Characters, PosixKeyboardUnconvertible, testing::ValuesIn(kUnconvertible),
@@ -942,6 +955,76 @@ INSTANTIATE_TEST_SUITE_P(Room, PosixKeyboardLongLine, testing::Values(4, 5, 7, 4
                          [](const testing::TestParamInfo<std::size_t>& info) {
                              return "asking_for_" + std::to_string(info.param);
                          });
+
+// ---- What the line editor draws on a CP949 terminal -------------------------------------
+// The editor draws in UTF-8; the terminal is shown CP949, each drawing as
+// soon as it is drawn: a character CP949 lacks as one '?', each byte that is
+// no UTF-8 as one '?', a character a drawing ends inside once the next one
+// brings the rest. A write the terminal refuses is a failure with its
+// reason, and what the editor draws after it shows as it would have.
+
+struct Drawing
+{
+    const char* name;
+    std::vector<std::string> drawn;   // one drawing after the other
+    std::vector<int> writeFaults;
+    std::vector<int> pollFaults;
+    std::vector<std::string> shown;   // on the terminal after each drawing, CP949
+    int fails = -1;                   // the drawing refused
+    int error = 0;                    // and its reason
+};
+
+class PosixCp949Drawing : public Posix, public testing::WithParamInterface<Drawing>
+{
+};
+
+TEST_P(PosixCp949Drawing, ShowsEachDrawingAsCp949OrFailsWithTheReason)
+{
+    const Drawing& drawing = GetParam();
+    FakeSystem::terminal = {true, true, true};
+    FakeSystem::codeset = "EUC-KR";
+    FakeSystem::environment = {{"LANG", "ko_KR.EUC-KR"}};
+    ASSERT_TRUE(Write(1, ""));   // the streams are decided, and an editor is offered the terminal
+    ASSERT_NE(FakeSystem::offered, nullptr);
+    FakeSystem::writeFaults.assign(drawing.writeFaults.begin(), drawing.writeFaults.end());
+    FakeSystem::pollFaults.assign(drawing.pollFaults.begin(), drawing.pollFaults.end());
+    ASSERT_EQ(drawing.drawn.size(), drawing.shown.size());
+    for (std::size_t at = 0; at < drawing.drawn.size(); ++at) {
+        errno = 0;
+        const bool drawn = FakeSystem::offered->Draw(drawing.drawn[at]);
+        const int error = errno;
+        EXPECT_EQ(drawn, static_cast<int>(at) != drawing.fails) << "drawing " << at;
+        if (!drawn) {
+            EXPECT_EQ(error, drawing.error) << "got " << std::strerror(error);
+        }
+        EXPECT_EQ(FakeSystem::written[1], drawing.shown[at]) << "after drawing " << at;
+    }
+}
+
+const std::string kLong(5000, 'a');   // longer than the converter's buffer
+
+const Drawing kDrawings[] = {
+    {"hangul_and_ascii", {"메뉴 a1"}, {}, {}, {Cp949Of("메뉴 a1")}},
+    {"a_character_cp949_lacks_is_one_question_mark", {"café\U0001F600 끝"}, {}, {}, {"caf?? " + Cp949Of("끝")}},
+    {"bytes_that_are_no_utf8_are_one_question_mark_each", {"a\xff\xc0\x80" "b"}, {}, {}, {"a???b"}},
+    {"a_character_cut_between_two_drawings", {"a\xea", "\xb0\x80" "b"}, {}, {}, {"a", "a" + Cp949Of("가") + "b"}},
+    // Bytes of a longer form than UTF-8 has, at the end of a drawing, are no
+    // character cut short: they show at once.
+    {"a_five_byte_form_at_the_end_of_a_drawing", {"a\xf8\x88\x80\x80", "b"}, {}, {}, {"a????", "a????b"}},
+    {"interrupted_write_is_repeated", {"가나"}, {EINTR}, {}, {Cp949Of("가나")}},
+    {"not_now_waits_and_is_repeated", {"가나"}, {EAGAIN}, {}, {Cp949Of("가나")}},
+    {"refused_write", {"가나"}, {EIO}, {}, {""}, 0, EIO},
+    {"write_taking_nothing_is_eio", {"가나"}, {kTakesNothing}, {}, {""}, 0, EIO},
+    {"not_now_with_the_wait_failing", {"가나"}, {EAGAIN}, {ENOMEM}, {""}, 0, ENOMEM},
+    {"refused_after_a_write_that_took_part", {kLong + "가"}, {0, ENOSPC}, {}, {std::string(4096, 'a')}, 0, ENOSPC},
+    // What was drawn while the terminal refused is lost, the rest of a
+    // character included; the next drawing shows as it would have.
+    {"a_drawing_after_a_refused_one", {"가\xea\xb0", "\x80나", "다"}, {0, EIO}, {},
+     {Cp949Of("가"), Cp949Of("가"), Cp949Of("가다")}, 1, EIO},
+};
+
+INSTANTIATE_TEST_SUITE_P(Drawings, PosixCp949Drawing, testing::ValuesIn(kDrawings),
+                         [](const testing::TestParamInfo<Drawing>& info) { return std::string(info.param.name); });
 
 // ---- Bytes as they are --------------------------------------------------------------
 
