@@ -27,6 +27,7 @@
 #include <csignal>
 #include <cwchar>
 #include <map>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -263,7 +264,10 @@ struct FakeLibedit
             editing.clear();
             cursor = 0;
             handed.clear();
-            Edit(editor);
+            if (!Edit(editor)) {   // the terminal could not be read
+                *count = -1;
+                return nullptr;
+            }
             line = editing + L"\n";
             *count = static_cast<int>(line.size());
             Draw(prompts.back() + line);
@@ -306,12 +310,15 @@ struct FakeLibedit
     // Reads characters through the editor's reader until the typed bytes
     // are used up, doing what libedit would with a few of them. Each is
     // recorded in `handed`: a character bound to a function as <its name>,
-    // ESC as \e, another control character as ^ and a letter.
-    static void Edit(EditLine* editor)
+    // ESC as \e, another control character as ^ and a letter; a function of
+    // the program's own that fails, as libedit rings the bell for it, as
+    // <bell>. False if the reader said the terminal could not be read.
+    static bool Edit(EditLine* editor)
     {
         wchar_t character = 0;
         bool alt = false;   // after ESC: the character is Alt's
-        while (readCharacter(editor, &character) == 1) {
+        int read = 0;
+        while ((read = readCharacter(editor, &character)) == 1) {
             const std::wstring function = BoundTo(character);
             if (!function.empty())
                 handed += L"<" + function + L">";
@@ -327,8 +334,11 @@ struct FakeLibedit
             } else if (character == 0x1B) {
                 alt = true;
             } else if (functions.count(function)) {
-                if (functions[function](editor, character) == CC_EOF)
-                    return;
+                const unsigned char result = functions[function](editor, character);
+                if (result == CC_EOF)
+                    return true;
+                if (result == CC_ERROR)
+                    handed += L"<bell>";
             } else if (function == L"ed-prev-char") {
                 cursor -= cursor > 0;
             } else if (function == L"ed-next-char") {
@@ -356,6 +366,7 @@ struct FakeLibedit
                 editing.insert(cursor++, 1, character);
             }
         }
+        return read == 0;
     }
 
     static int InsertText(EditLine*, const wchar_t* text)
@@ -371,11 +382,16 @@ struct FakeLibedit
 
     // The terminal's bytes, as a test cuts them into reads; then its end.
     // A read of "<EAGAIN>" says "not now"; one of "<SIGWINCH>" or
-    // "<SIGCONT>" is interrupted by that signal.
+    // "<SIGCONT>" is interrupted by that signal; at "<ENOMEM>" memory runs
+    // out while the key is read.
     static ssize_t ReadTerminal(int, void* into, std::size_t size)
     {
         if (terminal.empty())
             return 0;
+        if (terminal.front() == "<ENOMEM>") {
+            terminal.pop_front();
+            throw std::bad_alloc();
+        }
         const std::map<std::string, int> signals = {{"<SIGWINCH>", SIGWINCH}, {"<SIGCONT>", SIGCONT}};
         if (terminal.front() == "<EAGAIN>" || signals.count(terminal.front())) {
             const std::string what = terminal.front();
@@ -638,9 +654,11 @@ INSTANTIATE_TEST_SUITE_P(Room, LineEditorLongLine, testing::Values(4, 5, 7, 4096
 // CP949 lacks is one '?'.
 TEST_F(LineEditor, CharactersCp949LacksArriveAsOneQuestionMarkEach)
 {
-    FakeLibedit::planned = {Line(L"café\U0001F600 뷁\n"), Line(std::wstring(L"a") + wchar_t(0x110000) + L"b\n"),
-                            EndOfInput()};
-    EXPECT_EQ(ReadToEnd(), Cp949Of("caf?? 뷁\na?b\n"));
+    // The first characters of three and four bytes of UTF-8, and one beyond
+    // Unicode, with the last of two and three bytes before them.
+    const std::wstring edges = {L'a', 0x7FF, 0x800, 0xFFFF, 0x10000, 0x10FFFF, 0x110000, L'b', L'\n'};
+    FakeLibedit::planned = {Line(L"café\U0001F600 뷁\n"), Line(edges), EndOfInput()};
+    EXPECT_EQ(ReadToEnd(), Cp949Of("caf?? 뷁\na??????b\n"));
 }
 
 // The end of input (Ctrl-D on an empty line) is final: the editor is not
@@ -674,6 +692,19 @@ TEST_F(LineEditor, FailedReadIsAFailureWithItsReason)
     EXPECT_FALSE(platform::ReadSome(into.data(), into.size(), count));
     EXPECT_EQ(errno, EIO);
     EXPECT_EQ(FakeLibedit::prompts.size(), 2u);
+}
+
+// Memory that runs out while a key is read is no failure of the terminal:
+// libedit is told the terminal cannot be read, so that it puts the terminal
+// back, and then the program is told memory ran out. The next line is read
+// as ever.
+TEST_F(LineEditor, MemoryRunningOutWhileAKeyIsReadIsSaidSo)
+{
+    FakeLibedit::planned = {Typed({"가", "<ENOMEM>", "나"}), Typed({"다"})};
+    std::array<char, 16> into;
+    std::size_t count = 99;
+    EXPECT_THROW(platform::ReadSome(into.data(), into.size(), count), std::bad_alloc);
+    EXPECT_EQ(ReadOnce(), Cp949Of("다\n"));
 }
 
 // libedit reads in the user's character set; the program runs in "C".
@@ -846,6 +877,9 @@ const Handing kHandings[] = {
     {"ctrl_left", "가\x1b[1;5D", L"가<ed-prev-word>", L"가"},
     {"ctrl_left_rxvt", "가\x1bOd", L"가<ed-prev-word>", L"가"},
     {"left_is_not_ctrl_left", "가나\x1b[DZ", L"가나<ed-prev-char>Z", L"가Z나"},
+    {"shift_left_is_left", "가나\x1b[1;2DZ", L"가나<ed-prev-char>Z", L"가Z나"},
+    {"alt_and_meta_left_and_right_move_by_words", "가\x1b[1;3D\x1b[1;9D\x1b[1;3C\x1b[1;9C",
+     L"가<ed-prev-word><ed-prev-word><em-next-word><em-next-word>", L"가"},
     {"delete", "가\x1b[3~", L"가<ed-delete-next-char>", L"가"},
     // A key of the program's own that can do nothing rings the bell.
     {"page_up_with_no_answer_before_rings_the_bell", "\x1b[5~", L"<ed-unassigned>", L""},
@@ -913,6 +947,7 @@ TEST_P(LineEditorTyped, HoldsWhatTheKeysMadeOfIt)
 {
     FakeLibedit::planned = {Typed({GetParam().typed})};
     EXPECT_EQ(ReadOnce(), Cp949Of(Utf8Of(GetParam().line)) + "\n");
+    EXPECT_EQ(FakeLibedit::handed.find(L"<bell>"), std::wstring::npos) << "a line put in place is drawn, no bell";
 }
 
 std::string NameOf(const testing::TestParamInfo<TypedLine>& info) { return info.param.name; }
@@ -967,6 +1002,7 @@ TEST_P(LineEditorSearch, FindsEarlierAnswers)
         ReadOnce();
     EXPECT_EQ(ReadOnce(), Cp949Of(Utf8Of(GetParam().line)) + "\n");
     EXPECT_EQ(FakeLibedit::prompt(FakeLibedit::Editor()), GetParam().lastPrompt);
+    EXPECT_EQ(FakeLibedit::handed.find(L"<bell>"), std::wstring::npos) << "a line put in place is drawn, no bell";
 }
 
 const Searching kSearches[] = {
