@@ -17,6 +17,8 @@
 
 #include <array>
 #include <cerrno>
+#include <clocale>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <map>
@@ -359,6 +361,43 @@ const Shows kShows[] = {
 INSTANTIATE_TEST_SUITE_P(Locales, PosixTerminalText, testing::ValuesIn(kShows),
                          [](const testing::TestParamInfo<Shows>& info) { return std::string(info.param.name); });
 
+// The system's own answer: the character set of the locale the environment
+// names, asked with LC_CTYPE set for the question alone, so that the C
+// library goes on in C; none where the system lacks the locale.
+struct Codeset
+{
+    const char* name;
+    const char* locale;    // LC_ALL
+    const char* codeset;   // null: none
+};
+
+class PosixRealCodeset : public testing::TestWithParam<Codeset>
+{
+};
+
+TEST_P(PosixRealCodeset, IsTheLocalesAndTheCLibraryStaysInC)
+{
+    const char* const before = std::getenv("LC_ALL");
+    const std::string saved = before ? before : "";
+    setenv("LC_ALL", GetParam().locale, 1);
+    const char* codeset = platform::RealSystem().codeset();
+    if (GetParam().codeset == nullptr) {
+        EXPECT_EQ(codeset, nullptr);
+    } else {
+        EXPECT_STREQ(codeset, GetParam().codeset);
+    }
+    EXPECT_STREQ(setlocale(LC_CTYPE, nullptr), "C");
+    if (before)
+        setenv("LC_ALL", saved.c_str(), 1);
+    else
+        unsetenv("LC_ALL");
+}
+
+INSTANTIATE_TEST_SUITE_P(Locales, PosixRealCodeset,
+                         testing::Values(Codeset{"utf8", "C.UTF-8", "UTF-8"}, Codeset{"c", "C", "ANSI_X3.4-1968"},
+                                         Codeset{"missing", "xx_YY.UTF-8", nullptr}),
+                         [](const testing::TestParamInfo<Codeset>& info) { return std::string(info.param.name); });
+
 // ---- Which streams are converted -------------------------------------------------
 
 struct Deciding
@@ -528,6 +567,7 @@ TEST_F(PosixScreen, EachCharacterIsConvertedByIconvOnlyOnce)
     EXPECT_LE(once, 256 + 126 * 178) << "a conversion for each single byte and each pair at most";
     ASSERT_TRUE(Write(1, text + "ab"));
     EXPECT_EQ(FakeSystem::conversions, once) << "nothing shown before is converted again";
+    EXPECT_TRUE(FakeSystem::written[1] == "ab" + shown + shown + "ab") << "and each shows as it did the first time";
 }
 
 // Spot checks that the table above is not wrong in the same way as the
