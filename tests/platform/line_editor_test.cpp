@@ -890,6 +890,10 @@ const Handing kHandings[] = {
     {"escape_then_a_character", "가\x1b" "b", L"가\\eb", L"가"},
     // Alt-Backspace is the program's own, as Ctrl-W is.
     {"alt_backspace", "가\x1b\x7f", L"가<employees-show>", L""},
+    // A key that ends a search has the line drawn again first, with the
+    // usual prompt, then does what it does.
+    {"a_key_that_ends_a_search_draws_the_line_first", "가\x12" "a\x1b[F",
+     L"가<employees-show><employees-show><employees-show><ed-move-to-end>", L"가"},
     // What no one types: the codes' own characters.
     {"c1_control_character_typed", "가\xc2\x80나", L"가나", L"가나"},
 };
