@@ -180,6 +180,7 @@ struct FakeLibedit
         editing.clear();
         cursor = 0;
         resized = 0;
+        noRoom = false;
     }
 
     static EditLine* Editor() { return reinterpret_cast<EditLine*>(&editorObject); }
@@ -369,8 +370,12 @@ struct FakeLibedit
         return read == 0;
     }
 
+    static inline bool noRoom = false;   // el_winsertstr cannot make room for more
+
     static int InsertText(EditLine*, const wchar_t* text)
     {
+        if (noRoom)
+            return -1;
         editing.insert(cursor, text);
         cursor += std::wcslen(text);
         return 0;
@@ -900,6 +905,17 @@ const Handing kHandings[] = {
 
 INSTANTIATE_TEST_SUITE_P(Typed, LineEditorKeys, testing::ValuesIn(kHandings),
                          [](const testing::TestParamInfo<Handing>& info) { return std::string(info.param.name); });
+
+// A line libedit cannot make room for, as a key of the program's own puts
+// it in place (memory ran out as the line grew): the bell rings, and the
+// line stays as it was.
+TEST_F(LineEditor, ALineLibeditHasNoRoomForRingsTheBell)
+{
+    FakeLibedit::planned = {Typed({"가나\x15\x19"})};
+    FakeLibedit::noRoom = true;
+    EXPECT_EQ(ReadOnce(), "\n");
+    EXPECT_EQ(FakeLibedit::handed, L"가나<employees-show><employees-show><bell>");
+}
 
 // A terminal set to non-blocking says "not now": the editor waits for it.
 // A signal between two keys: the window's new size is taken, and the line
