@@ -159,7 +159,10 @@ const Edited kUndoings[] = {
     // back the answer before.
     {"undo_at_a_new_prompt_has_nothing_to_undo", "가나" + kEnter + kUndo, L"", 0},
     {"undo_stops_at_the_start_of_the_answer", "가나" + kBackspace + kEnter + "다" + kUndo + kUndo, L"", 0},
-    // A search is a step: after it, undo brings back the line before it.
+    // Up and Down are steps, a search too: after each, undo brings back
+    // the line before it.
+    {"up_after_typing_is_a_step", kAnswers + "가나" + kUp + kUndo, L"가나", 2},
+    {"down_after_typing_is_a_step", kAnswers + kUp + "Z" + kDown + kUndo, L"홍길순Z", 4},
     {"undo_after_a_search_brings_back_the_line_before_it", kAnswers + "가" + kCtrlR + "영" + kEnd + kUndo, L"가", 1},
     // 105 changes, each a character typed after a move: the first five are
     // forgotten.
@@ -187,6 +190,8 @@ const Edited kCuts[] = {
     {"alt_shift_d_as_alt_d", "가나 다라/마" + kHome + kRight + kRight + kAltShiftD, L"가나/마", 2, L" 다라"},
     {"alt_backspace_a_word", "가나 다라/마" + kAltBackspace, L"가나 다라/", 6, L"마"},
     {"alt_backspace_over_punctuation", "가나 다라/" + kAltBackspace, L"가나 ", 3, L"다라/"},
+    {"alt_backspace_back_to_the_start_of_the_line", "가나다라마" + kAltBackspace, L"", 0, L"가나다라마"},
+    {"alt_d_on_to_the_end_of_the_line", "가나다라마" + kHome + kAltD, L"", 0, L"가나다라마"},
     {"alt_backspace_as_alt_ctrl_h", "가나 다라/" + kAltCtrlH, L"가나 ", 3, L"다라/"},
     {"punctuation_of_a_word", "ab a-b.c_d" + kAltBackspace, L"ab ", 3, L"a-b.c_d"},
     {"a_count_before_alt_d", "가 나 다 라" + kHome + kAlt2 + kAltD, L" 다 라", 0, L"가 나"},
@@ -371,6 +376,8 @@ const Searched kSearches[] = {
     {"down_past_the_newest_gives_back_the_line_typed", "가" + kCtrlR + "영" + kDown + kDown, L"가", 1, L""},
     {"up_after_giving_up_starts_from_the_newest", "가" + kCtrlR + "영" + kCtrlG + kUp, L"홍길순", 3, L""},
     {"up_after_a_search_that_found_nothing", kCtrlR + "뷁" + kUp, L"홍길순", 3, L""},
+    {"down_after_a_search_that_found_nothing_goes_on_from_the_answer_shown", "가" + kUp + kCtrlR + "뷁" + kEnd + kDown,
+     L"가", 1, L""},
     {"up_after_a_search_begun_on_an_earlier_answer", kUp + kCtrlR + "동" + kDown + kDown + kDown, L"", 0, L""},
     // Up and Down alone.
     {"up_twice", kUp + kUp, L"영업", 2, L""},
