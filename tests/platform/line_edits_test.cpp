@@ -294,6 +294,8 @@ const Edited kMarks[] = {
     {"ctrl_x_ctrl_x_twice_comes_back", "가나다" + kLeft + kLeft + kCtrlSpace + kEnd + kCtrlX + kCtrlX + kCtrlX + kCtrlX
      + "Z", L"가나다Z", 4},
     {"ctrl_x_ctrl_x_without_a_mark_goes_to_the_start", "가나" + kCtrlX + kCtrlX + "Z", L"Z가나", 1},
+    {"a_new_line_starts_with_the_mark_at_its_start", "가나" + kCtrlSpace + kEnter + "다라마" + kAltW, L"다라마", 3,
+     L"다라마"},
     {"a_mark_past_the_end_of_a_shorter_line", "가나다" + kCtrlSpace + kBackspace + kBackspace + kAltW, L"가", 1, L""},
 };
 
@@ -345,6 +347,7 @@ const Searched kSearches[] = {
     {"hangul_finds_the_newest_answer_with_it", kCtrlR + "길", L"홍길순", 1, L"(reverse-i-search)`길': "},
     {"ctrl_r_again_goes_older", kCtrlR + "길" + kCtrlR, L"홍길동", 1, L"(reverse-i-search)`길': "},
     {"narrowed_as_typed", kCtrlR + "길동", L"홍길동", 1, L"(reverse-i-search)`길동': "},
+    {"the_answer_shown_may_still_do", kCtrlR + "길순", L"홍길순", 1, L"(reverse-i-search)`길순': "},
     {"a_blank_narrows_too", kCtrlR + "길 ", L"홍길순", 1, L"(failed reverse-i-search)`길 ': "},
     {"ctrl_r_alone_shows_the_newest", kCtrlR + kCtrlR, L"홍길순", 0, L"(reverse-i-search)`': "},
     {"a_pattern_no_answer_has", "가" + kCtrlR + "뷁", L"가", 1, L"(failed reverse-i-search)`뷁': "},
@@ -360,7 +363,13 @@ const Searched kSearches[] = {
     {"backspace_back_to_before_the_search", "가" + kCtrlR + "영" + kBackspace, L"가", 1, L"(reverse-i-search)`': "},
     {"backspace_with_nothing_to_take_back", "가" + kCtrlR + kBackspace, L"가", 1, L"(reverse-i-search)`': "},
     {"ctrl_g_gives_up", "가" + kCtrlR + "영" + kCtrlG, L"가", 1, L""},
-    {"a_second_search_starts_from_nothing", kCtrlR + "영" + kEnd + kCtrlR, L"영업", 2, L"(reverse-i-search)`': "},
+    // A second search in the same line starts afresh: from the newest
+    // answer, with nothing searched for and no step to take back.
+    {"a_second_search_starts_from_the_newest", kCtrlR + "영" + kEnd + kCtrlR + "길", L"홍길순", 1,
+     L"(reverse-i-search)`길': "},
+    {"a_second_search_after_one_that_failed", kCtrlR + "뷁" + kEnd + kCtrlR, L"", 0, L"(reverse-i-search)`': "},
+    {"backspace_in_a_second_search_has_nothing_to_take_back", kCtrlR + "길" + kCtrlR + kEnd + kCtrlR + kBackspace,
+     L"홍길동", 3, L"(reverse-i-search)`': "},
     // What is text narrows the search, to the last character before C1's
     // and from the first after them; a control character ends it, and acts.
     {"tilde_narrows", kCtrlR + "~", L"", 0, L"(failed reverse-i-search)`~': "},
