@@ -100,6 +100,7 @@ const Sent kSent[] = {
     {"shift_left_xterm", "가\x1b[1;2DZ", Between({Named(KeyName::Left, kShift)})},
     {"shift_left_rxvt", "가\x1b[dZ", Between({Named(KeyName::Left, kShift)})},
     {"ctrl_left_ss3_modifier", "가\x1bO5DZ", Between({Named(KeyName::Left, kCtrl)})},
+    {"shift_f1_ss3_with_two_parameters", "가\x1bO1;2PZ", Between({F(1, kShift)})},
     {"ctrl_home_rxvt", "가\x1b[7^Z", Between({Named(KeyName::Home, kCtrl)})},
     {"shift_end_rxvt", "가\x1b[8$Z", Between({Named(KeyName::End, kShift)})},
     {"ctrl_shift_home_rxvt_ends_in_the_first_final_byte", "가\x1b[7@Z", Between({Named(KeyName::Home, kCtrl | kShift)})},
@@ -152,6 +153,7 @@ const Sent kSent[] = {
     {"very_long_parameters", "가\x1b[" + std::string(5000, '1') + ";5DZ", Between({})},
     {"unknown_single_shift", "가\x1bO~Z", Between({})},
     {"linux_console_form_unknown", "가\x1b[[1~Z", Between({})},
+    {"linux_console_form_with_a_second_bracket", "가\x1b[[[AZ", Between({Typed('A')})},
     {"mode_report_with_dollar", "가\x1b[?1;2$y\x1b[1;2$yZ", Between({})},
     // Strings: a title, a terminal's report of its colours; no key.
     {"string_ended_by_bell", "가\x1b]0;a title~\x07Z", Between({})},
