@@ -57,10 +57,18 @@ struct FakeTerminal
         terminal = {true, true, true};
         codeset = "UTF-8";
         noneToCp949 = false;
+        notNow = false;
     }
+
+    static inline bool notNow = false;   // the next write says "not now" (EAGAIN)
 
     static ssize_t Write(int descriptor, const void* bytes, std::size_t size)
     {
+        if (notNow) {
+            notNow = false;
+            errno = EAGAIN;
+            return -1;
+        }
         written[descriptor].append(static_cast<const char*>(bytes), size);
         return static_cast<ssize_t>(size);
     }
@@ -265,7 +273,8 @@ struct FakeLibedit
             editing.clear();
             cursor = 0;
             handed.clear();
-            if (!Edit(editor)) {   // the terminal could not be read
+            if (!Edit(editor)) {   // the terminal could not be read: the line as it stood
+                Draw(prompts.back() + editing);
                 *count = -1;
                 return nullptr;
             }
@@ -388,7 +397,7 @@ struct FakeLibedit
     // The terminal's bytes, as a test cuts them into reads; then its end.
     // A read of "<EAGAIN>" says "not now"; one of "<SIGWINCH>" or
     // "<SIGCONT>" is interrupted by that signal; at "<ENOMEM>" memory runs
-    // out while the key is read.
+    // out while the key is read; "<EIO>" fails.
     static ssize_t ReadTerminal(int, void* into, std::size_t size)
     {
         if (terminal.empty())
@@ -396,6 +405,11 @@ struct FakeLibedit
         if (terminal.front() == "<ENOMEM>") {
             terminal.pop_front();
             throw std::bad_alloc();
+        }
+        if (terminal.front() == "<EIO>") {
+            terminal.pop_front();
+            errno = EIO;
+            return -1;
         }
         const std::map<std::string, int> signals = {{"<SIGWINCH>", SIGWINCH}, {"<SIGCONT>", SIGCONT}};
         if (terminal.front() == "<EAGAIN>" || signals.count(terminal.front())) {
@@ -666,6 +680,14 @@ TEST_F(LineEditor, CharactersCp949LacksArriveAsOneQuestionMarkEach)
     EXPECT_EQ(ReadToEnd(), Cp949Of("caf?? 뷁\na??????b\n"));
 }
 
+// CP949's own characters beyond Hangul, of two bytes of UTF-8, arrive as
+// CP949.
+TEST_F(LineEditor, CharactersOfTwoBytesCp949HasArriveAsCp949)
+{
+    FakeLibedit::planned = {Line(L"°±·×\n")};
+    EXPECT_EQ(ReadOnce(), "\xA1\xC6\xA1\xBE\xA1\xA4\xA1\xBF\n");
+}
+
 // The end of input (Ctrl-D on an empty line) is final: the editor is not
 // asked again.
 TEST_F(LineEditor, EndOfInputIsFinal)
@@ -697,6 +719,43 @@ TEST_F(LineEditor, FailedReadIsAFailureWithItsReason)
     EXPECT_FALSE(platform::ReadSome(into.data(), into.size(), count));
     EXPECT_EQ(errno, EIO);
     EXPECT_EQ(FakeLibedit::prompts.size(), 2u);
+}
+
+// A terminal that cannot be read while a key is read: a failure with its
+// reason, which the drawing of the line after it leaves as it was, though
+// the terminal said "not now" to it first.
+TEST_F(LineEditor, FailedReadOfAKeyIsAFailureWithItsReason)
+{
+    FakeLibedit::draws = true;
+    FakeLibedit::planned = {Typed({"가", "<EIO>", "나"})};
+    FakeTerminal::notNow = true;
+    std::array<char, 16> into;
+    std::size_t count = 99;
+    errno = 0;
+    EXPECT_FALSE(platform::ReadSome(into.data(), into.size(), count));
+    EXPECT_EQ(errno, EIO);
+    EXPECT_EQ(FakeTerminal::written[1], "가") << "the line as it stood, drawn";
+    EXPECT_EQ(FakeTerminal::polls, 1);
+}
+
+// The signals are the editor's only while a line is read: between lines,
+// each is as it was before, here each signal's default.
+TEST_F(LineEditor, SignalsAreAsTheyWereBetweenLines)
+{
+    const int handled[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP, SIGCONT, SIGWINCH, SIGTTOU};
+    std::map<int, struct sigaction> saved;
+    for (int signal : handled) {
+        struct sigaction byDefault = {};
+        byDefault.sa_handler = SIG_DFL;
+        sigaction(signal, &byDefault, &saved[signal]);
+    }
+    FakeLibedit::planned = {Typed({"가"})};
+    EXPECT_EQ(ReadOnce(), Cp949Of("가\n"));
+    for (int signal : handled) {
+        struct sigaction now = {};
+        sigaction(signal, &saved[signal], &now);
+        EXPECT_EQ(now.sa_handler, SIG_DFL) << "signal " << signal;
+    }
 }
 
 // Memory that runs out while a key is read is no failure of the terminal:
