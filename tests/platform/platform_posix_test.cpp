@@ -1093,8 +1093,9 @@ TEST_F(Posix, ReadGivesWhatTheSystemGivesAndZeroAtTheEnd)
 // ---- Failures -------------------------------------------------------------------
 // A failure is reported with errno set to the reason; what the system only
 // asks to be repeated (EINTR, EAGAIN with a poll that comes back) is
-// repeated and is no failure. Each on a pipe and on a UTF-8 terminal, whose
-// conversion must pass failures on unchanged.
+// repeated and is no failure. Each on a pipe, on a UTF-8 terminal, whose
+// conversion must pass failures on unchanged, and on a CP949 terminal,
+// whose bytes pass as they are.
 
 struct Failing
 {
@@ -1105,9 +1106,24 @@ struct Failing
     int polls;                     // how many polls are made
 };
 
-enum class Stream { kPipe, kTerminal };
+enum class Stream { kPipe, kTerminal, kCp949Terminal };
 
-std::string StreamName(Stream stream) { return stream == Stream::kPipe ? "pipe" : "utf8_terminal"; }
+std::string StreamName(Stream stream)
+{
+    return stream == Stream::kPipe ? "pipe" : stream == Stream::kTerminal ? "utf8_terminal" : "cp949_terminal";
+}
+
+// A terminal at every stream, of the kind `stream` names; a pipe stays.
+void Stage(Stream stream)
+{
+    if (stream == Stream::kTerminal)
+        FakeSystem::Utf8Terminal();
+    if (stream == Stream::kCp949Terminal) {
+        FakeSystem::terminal = {true, true, true};
+        FakeSystem::codeset = "EUC-KR";
+        FakeSystem::environment = {{"LANG", "ko_KR.EUC-KR"}};
+    }
+}
 
 class PosixWriteFails : public Posix, public testing::WithParamInterface<std::tuple<Failing, Stream>>
 {
@@ -1138,8 +1154,7 @@ const Failing kWriteFailing[] = {
 TEST_P(PosixWriteFails, ReportsOrRepeatsAsTheSystemSays)
 {
     const auto& [failing, stream] = GetParam();
-    if (stream == Stream::kTerminal)
-        FakeSystem::Utf8Terminal();
+    Stage(stream);
     if (failing.faults.size() > 1 && failing.faults[0] == 0)
         FakeSystem::mostPerWrite = 3;
     FakeSystem::writeFaults.assign(failing.faults.begin(), failing.faults.end());
@@ -1164,7 +1179,7 @@ TEST_P(PosixWriteFails, ReportsOrRepeatsAsTheSystemSays)
 
 INSTANTIATE_TEST_SUITE_P(Writes, PosixWriteFails,
                          testing::Combine(testing::ValuesIn(kWriteFailing),
-                                          testing::Values(Stream::kPipe, Stream::kTerminal)),
+                                          testing::Values(Stream::kPipe, Stream::kTerminal, Stream::kCp949Terminal)),
                          [](const testing::TestParamInfo<std::tuple<Failing, Stream>>& info) {
                              return std::string(std::get<0>(info.param).name) + "_on_"
                                     + StreamName(std::get<1>(info.param));
@@ -1209,8 +1224,7 @@ const Failing kReadFailing[] = {
 TEST_P(PosixReadFails, ReportsOrRepeatsAsTheSystemSays)
 {
     const auto& [failing, stream] = GetParam();
-    if (stream == Stream::kTerminal)
-        FakeSystem::Utf8Terminal();
+    Stage(stream);
     FakeSystem::readFaults.assign(failing.faults.begin(), failing.faults.end());
     FakeSystem::pollFaults.assign(failing.pollFaults.begin(), failing.pollFaults.end());
     FakeSystem::typed = {stream == Stream::kTerminal ? "한\n" : Cp949Of("한\n")};
@@ -1238,7 +1252,7 @@ TEST_P(PosixReadFails, ReportsOrRepeatsAsTheSystemSays)
 
 INSTANTIATE_TEST_SUITE_P(Reads, PosixReadFails,
                          testing::Combine(testing::ValuesIn(kReadFailing),
-                                          testing::Values(Stream::kPipe, Stream::kTerminal)),
+                                          testing::Values(Stream::kPipe, Stream::kTerminal, Stream::kCp949Terminal)),
                          [](const testing::TestParamInfo<std::tuple<Failing, Stream>>& info) {
                              return std::string(std::get<0>(info.param).name) + "_on_"
                                     + StreamName(std::get<1>(info.param));
