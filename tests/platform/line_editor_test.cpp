@@ -151,6 +151,7 @@ struct FakeLibedit
     static inline std::vector<std::string> codesets;   // LC_CTYPE's character set at each el_wgets
     static inline std::vector<std::wstring> history;   // lines entered
     static inline int historySize = -1;                // H_SETSIZE; -1: never set
+    static inline HistoryW* libeditHistory = nullptr;  // EL_HIST: the history libedit's own keys search
     static inline wchar_t* (*prompt)(EditLine*) = nullptr;
     static inline void* clientData = nullptr;
     static inline std::map<std::wstring, unsigned char (*)(EditLine*, int)> functions;   // EL_ADDFN
@@ -178,6 +179,8 @@ struct FakeLibedit
         codesets.clear();
         history.clear();
         historySize = -1;
+        libeditHistory = nullptr;
+        flushFails = false;
         prompt = nullptr;
         clientData = nullptr;
         functions.clear();
@@ -226,6 +229,10 @@ struct FakeLibedit
             break;
         }
         case EL_GETCFN: readCharacter = va_arg(arguments, int (*)(EditLine*, wchar_t*)); break;
+        case EL_HIST:
+            va_arg(arguments, void*);   // history_w, for libedit to call
+            libeditHistory = va_arg(arguments, HistoryW*);
+            break;
         default: break;
         }
         va_end(arguments);
@@ -397,7 +404,9 @@ struct FakeLibedit
     // The terminal's bytes, as a test cuts them into reads; then its end.
     // A read of "<EAGAIN>" says "not now"; one of "<SIGWINCH>" or
     // "<SIGCONT>" is interrupted by that signal; at "<ENOMEM>" memory runs
-    // out while the key is read; "<EIO>" fails.
+    // out while the key is read; "<EIO>" fails; at "<DRAWING-ENOMEM>" the read
+    // is interrupted and memory runs out as what libedit drew is kept, and at
+    // "<END-DRAWING-ENOMEM>" the input ends and it runs out so.
     static ssize_t ReadTerminal(int, void* into, std::size_t size)
     {
         if (terminal.empty())
@@ -405,6 +414,13 @@ struct FakeLibedit
         if (terminal.front() == "<ENOMEM>") {
             terminal.pop_front();
             throw std::bad_alloc();
+        }
+        if (terminal.front() == "<DRAWING-ENOMEM>" || terminal.front() == "<END-DRAWING-ENOMEM>") {
+            const bool end = terminal.front() == "<END-DRAWING-ENOMEM>";
+            terminal.pop_front();
+            flushFails = true;
+            errno = EINTR;
+            return end ? 0 : -1;
         }
         if (terminal.front() == "<EIO>") {
             terminal.pop_front();
@@ -448,6 +464,20 @@ struct FakeLibedit
         cursor -= static_cast<std::size_t>(count);
     }
 
+    // What libedit drew, flushed into memory: where `flushFails`, memory runs
+    // out for it, once.
+    static inline bool flushFails = false;
+
+    static int Flush(FILE* drawing)
+    {
+        if (flushFails) {
+            flushFails = false;
+            errno = ENOMEM;
+            return EOF;
+        }
+        return std::fflush(drawing);
+    }
+
     static HistoryW* HistoryInit() { return RefusedSetUp() ? nullptr : reinterpret_cast<HistoryW*>(&historyObject); }
     static void HistoryEnd(HistoryW*) {}
 
@@ -474,7 +504,7 @@ struct FakeLibedit
     static platform::Libedit Calls()
     {
         return {Init, End,        Set,         WideGet,    Get,     Gets,        Line,        Cursor,
-                DeleteBefore, InsertText, Resize, HistoryInit, HistoryEnd, History, ReadTerminal};
+                DeleteBefore, InsertText, Resize, HistoryInit, HistoryEnd, History, ReadTerminal, Flush};
     }
 };
 
@@ -758,18 +788,31 @@ TEST_F(LineEditor, SignalsAreAsTheyWereBetweenLines)
     }
 }
 
-// Memory that runs out while a key is read is no failure of the terminal:
-// libedit is told the terminal cannot be read, so that it puts the terminal
-// back, and then the program is told memory ran out. The next line is read
-// as ever.
-TEST_F(LineEditor, MemoryRunningOutWhileAKeyIsReadIsSaidSo)
+// Memory that runs out while a key is read, or as what libedit drew is kept
+// before a key or after the line, is no failure of the terminal: libedit is
+// told the terminal cannot be read, so that it puts the terminal back, and
+// then the program is told memory ran out. The next line is read as ever.
+class LineEditorOutOfMemory : public LineEditor, public testing::WithParamInterface<const char*>
 {
-    FakeLibedit::planned = {Typed({"가", "<ENOMEM>", "나"}), Typed({"다"})};
+};
+
+TEST_P(LineEditorOutOfMemory, IsSaidSoAndTheNextLineIsRead)
+{
+    FakeLibedit::planned = {Typed({"가", GetParam(), "나"}), Typed({"다"})};
     std::array<char, 16> into;
     std::size_t count = 99;
     EXPECT_THROW(platform::ReadSome(into.data(), into.size(), count), std::bad_alloc);
     EXPECT_EQ(ReadOnce(), Cp949Of("다\n"));
 }
+
+INSTANTIATE_TEST_SUITE_P(Where, LineEditorOutOfMemory,
+                         testing::Values("<ENOMEM>", "<DRAWING-ENOMEM>", "<END-DRAWING-ENOMEM>"),
+                         [](const testing::TestParamInfo<const char*>& info) {
+                             const std::string where = info.param;
+                             return where == "<ENOMEM>" ? "reading_a_key"
+                                    : where == "<DRAWING-ENOMEM>" ? "keeping_the_drawing_before_a_key"
+                                                                  : "keeping_the_drawing_after_the_line";
+                         });
 
 // libedit reads in the user's character set; the program runs in "C".
 TEST_F(LineEditor, LibeditRunsInTheUsersCharacterSetAndTheProgramInC)
@@ -789,6 +832,8 @@ TEST_F(LineEditor, LinesTypedAreKeptForUp)
                             Typed({"\x1b[A\x1b[A\x1b[A"}), EndOfInput()};
     ReadToEnd();
     EXPECT_EQ(FakeLibedit::history, (std::vector<std::wstring>{L"영업", L"홍길동", L"영업"}));
+    EXPECT_EQ(FakeLibedit::libeditHistory, reinterpret_cast<HistoryW*>(&FakeLibedit::historyObject))
+        << "the history libedit's own keys search";
 }
 
 // A line longer than the screen's buffer (a name of 30,000 syllables in the
