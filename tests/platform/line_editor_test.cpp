@@ -22,6 +22,7 @@
 #include <array>
 #include <cerrno>
 #include <cstdarg>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <csignal>
@@ -36,6 +37,37 @@
 #include "line_editor_libedit.h"
 #include "platform.h"
 #include "platform_posix.h"
+
+// ---- Memory that runs out ---------------------------------------------------
+// The test program's allocations, with a switch that fails the next one:
+// for memory running out where only the editor's own code allocates (the
+// search's prompt, made while libedit draws). Every other allocation is
+// the C library's, as ever. Neither is inlined, so that no caller sees
+// new's memory freed by free.
+namespace {
+bool failNextAllocation = false;
+}
+
+[[gnu::noinline]] void* operator new(std::size_t size)
+{
+    if (failNextAllocation) {
+        failNextAllocation = false;
+        throw std::bad_alloc();
+    }
+    if (void* memory = std::malloc(size == 0 ? 1 : size))
+        return memory;
+    throw std::bad_alloc();
+}
+
+[[gnu::noinline]] void operator delete(void* memory) noexcept
+{
+    std::free(memory);
+}
+
+[[gnu::noinline]] void operator delete(void* memory, std::size_t) noexcept
+{
+    std::free(memory);
+}
 
 namespace {
 
@@ -813,6 +845,24 @@ INSTANTIATE_TEST_SUITE_P(Where, LineEditorOutOfMemory,
                                     : where == "<DRAWING-ENOMEM>" ? "keeping_the_drawing_before_a_key"
                                                                   : "keeping_the_drawing_after_the_line";
                          });
+
+// Memory that runs out as the search's prompt is made: libedit draws the
+// plain prompt meanwhile, and at the next key the program is told memory
+// ran out. The next line is read as ever.
+TEST_F(LineEditor, MemoryRunningOutForTheSearchPromptIsSaidSo)
+{
+    FakeLibedit::planned = {Line(L"영업\n"), Typed({"\x12영"}), Typed({"다"}), Typed({"라"})};
+    ReadOnce();
+    EXPECT_EQ(ReadOnce(), Cp949Of("영업\n")) << "the line as the search left it";
+    failNextAllocation = true;
+    const std::wstring prompt = FakeLibedit::prompt(FakeLibedit::Editor());
+    failNextAllocation = false;
+    EXPECT_EQ(prompt, L"");
+    std::array<char, 16> into;
+    std::size_t count = 99;
+    EXPECT_THROW(platform::ReadSome(into.data(), into.size(), count), std::bad_alloc);
+    EXPECT_EQ(ReadOnce(), Cp949Of("라\n"));
+}
 
 // libedit reads in the user's character set; the program runs in "C".
 TEST_F(LineEditor, LibeditRunsInTheUsersCharacterSetAndTheProgramInC)
