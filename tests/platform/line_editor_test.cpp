@@ -181,6 +181,7 @@ struct FakeLibedit
     static inline std::deque<Planned> planned;
     static inline std::vector<std::wstring> prompts;   // what the prompt function gave at each el_wgets
     static inline std::vector<std::string> codesets;   // LC_CTYPE's character set at each el_wgets
+    static inline std::vector<std::string> locales;    // and LC_CTYPE itself
     static inline std::vector<std::wstring> history;   // lines entered
     static inline int historySize = -1;                // H_SETSIZE; -1: never set
     static inline HistoryW* libeditHistory = nullptr;  // EL_HIST: the history libedit's own keys search
@@ -209,6 +210,7 @@ struct FakeLibedit
         planned.clear();
         prompts.clear();
         codesets.clear();
+        locales.clear();
         history.clear();
         historySize = -1;
         libeditHistory = nullptr;
@@ -300,6 +302,7 @@ struct FakeLibedit
         static std::wstring line;
         prompts.push_back(prompt ? prompt(editor) : L"(no prompt function)");
         codesets.push_back(nl_langinfo(CODESET));
+        locales.push_back(setlocale(LC_CTYPE, nullptr));
         if (planned.empty()) {
             ADD_FAILURE() << "el_wgets called after the planned lines";
             *count = 0;
@@ -1307,6 +1310,20 @@ TEST_F(LineEditorCp949, RefusedTheTerminalEditsLinesAndItsBytesPass)
     ASSERT_TRUE(Show(Cp949Of("이름: ")));
     EXPECT_EQ(FakeTerminal::written[1], Cp949Of("이름: "));
     EXPECT_EQ(ReadToEnd(), Cp949Of("홍길동뷁\n"));
+}
+
+// libedit measures what it draws in the user's own UTF-8 locale, where
+// Korean's symbols (°, ±, ×) take two columns, not in another that has
+// them take one.
+TEST_F(LineEditor, LibeditRunsInTheUsersOwnUtf8Locale)
+{
+    if (setlocale(LC_CTYPE, "ko_KR.UTF-8") == nullptr)
+        GTEST_SKIP() << "the locale ko_KR.UTF-8 is missing (localedef -i ko_KR -f UTF-8 ko_KR.UTF-8)";
+    setlocale(LC_CTYPE, "C");
+    setenv("LC_ALL", "ko_KR.UTF-8", 1);
+    FakeLibedit::planned = {Typed({"가"})};
+    EXPECT_EQ(ReadOnce(), Cp949Of("가\n"));
+    EXPECT_EQ(FakeLibedit::locales, std::vector<std::string>{"ko_KR.UTF-8"});
 }
 
 // A terminal whose locale nobody set is taken as UTF-8, and libedit needs
