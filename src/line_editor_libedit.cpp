@@ -118,7 +118,7 @@ public:
     // program's next write reports it.
     bool ShowOn(EditedTerminal& terminal)
     {
-        if (std::fflush(m_file) != 0)
+        if (calls.fflush(m_file) != 0)
             return false;
         if (m_size > 0)
             terminal.Draw({m_buffer, m_size});
@@ -717,7 +717,8 @@ Libedit RealLibedit()
 {
     return Libedit{::el_init_fd, ::el_end,       ::el_wset,       ::el_wget,       ::el_get,
                    ::el_wgets,  ::el_wline,     ::el_cursor,     ::el_deletestr,  ::el_winsertstr,
-                   ::el_resize, ::history_winit, ::history_wend, ::history_w,     ::read};
+                   ::el_resize, ::history_winit, ::history_wend, ::history_w,     ::read,
+                   ::fflush};
 }
 
 void UseLibedit(const Libedit& libedit)

@@ -38,6 +38,9 @@ struct Libedit
     int (*history_w)(HistoryW* history, HistEventW* event, int operation, ...);
     // The terminal's bytes, for the editor's own key reader: read(2).
     ssize_t (*read)(int descriptor, void* into, std::size_t size);
+    // What libedit drew, flushed into memory to be handed on: fflush(3),
+    // which fails only where memory runs out.
+    int (*fflush)(FILE* drawing);
 };
 
 // libedit itself.

@@ -350,6 +350,14 @@ Action AfterControlX(const terminal_keys::Key& key)
     return {Does::Nothing};
 }
 
+// Whether the key hands libedit anything: one that does not leaves a count
+// typed before it to the key after it, as libedit, which never sees the
+// key, leaves its own; so both take the same count.
+bool HandsLibedit(Does does)
+{
+    return does != Does::Nothing && does != Does::ControlX && does != Does::SetsMark && does != Does::CopiesRegion;
+}
+
 // libedit's own limit on a count: a digit after it is refused, and the
 // count is dropped.
 constexpr std::size_t kMostCounted = 1000000;
@@ -399,7 +407,7 @@ Response LineEdits::Command(const terminal_keys::Key& key, LineView line)
     if (action.does != Does::Cuts)
         m_cuts.EndRow();
     const std::size_t count = m_counting ? m_count : 1;
-    if (action.does != Does::Counts)
+    if (action.does != Does::Counts && HandsLibedit(action.does))
         m_counting = false;
 
     switch (action.does) {

@@ -584,10 +584,12 @@ public:
             drawn.remove_prefix(taken);
             const std::size_t size = m_waiting + taken;
             const auto [read, written] = m_toCp949(m_drawn.data(), size, m_shown.data(), m_shown.size());
-            if (!WriteBytes(STDOUT_FILENO, m_shown.data(), written))
-                return false;
             m_waiting = size - read;
             std::memmove(m_drawn.data(), m_drawn.data() + read, m_waiting);
+            // Refused, what was converted is lost, as it would be on a UTF-8
+            // terminal: what is drawn next starts after it all the same.
+            if (!WriteBytes(STDOUT_FILENO, m_shown.data(), written))
+                return false;
         }
         return true;
     }

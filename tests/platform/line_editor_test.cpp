@@ -22,11 +22,13 @@
 #include <array>
 #include <cerrno>
 #include <cstdarg>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <csignal>
 #include <cwchar>
 #include <map>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -35,6 +37,37 @@
 #include "line_editor_libedit.h"
 #include "platform.h"
 #include "platform_posix.h"
+
+// ---- Memory that runs out ---------------------------------------------------
+// The test program's allocations, with a switch that fails the next one:
+// for memory running out where only the editor's own code allocates (the
+// search's prompt, made while libedit draws). Every other allocation is
+// the C library's, as ever. Neither is inlined, so that no caller sees
+// new's memory freed by free.
+namespace {
+bool failNextAllocation = false;
+}
+
+[[gnu::noinline]] void* operator new(std::size_t size)
+{
+    if (failNextAllocation) {
+        failNextAllocation = false;
+        throw std::bad_alloc();
+    }
+    if (void* memory = std::malloc(size == 0 ? 1 : size))
+        return memory;
+    throw std::bad_alloc();
+}
+
+[[gnu::noinline]] void operator delete(void* memory) noexcept
+{
+    std::free(memory);
+}
+
+[[gnu::noinline]] void operator delete(void* memory, std::size_t) noexcept
+{
+    std::free(memory);
+}
 
 namespace {
 
@@ -56,10 +89,18 @@ struct FakeTerminal
         terminal = {true, true, true};
         codeset = "UTF-8";
         noneToCp949 = false;
+        notNow = false;
     }
+
+    static inline bool notNow = false;   // the next write says "not now" (EAGAIN)
 
     static ssize_t Write(int descriptor, const void* bytes, std::size_t size)
     {
+        if (notNow) {
+            notNow = false;
+            errno = EAGAIN;
+            return -1;
+        }
         written[descriptor].append(static_cast<const char*>(bytes), size);
         return static_cast<ssize_t>(size);
     }
@@ -140,8 +181,10 @@ struct FakeLibedit
     static inline std::deque<Planned> planned;
     static inline std::vector<std::wstring> prompts;   // what the prompt function gave at each el_wgets
     static inline std::vector<std::string> codesets;   // LC_CTYPE's character set at each el_wgets
+    static inline std::vector<std::string> locales;    // and LC_CTYPE itself
     static inline std::vector<std::wstring> history;   // lines entered
     static inline int historySize = -1;                // H_SETSIZE; -1: never set
+    static inline HistoryW* libeditHistory = nullptr;  // EL_HIST: the history libedit's own keys search
     static inline wchar_t* (*prompt)(EditLine*) = nullptr;
     static inline void* clientData = nullptr;
     static inline std::map<std::wstring, unsigned char (*)(EditLine*, int)> functions;   // EL_ADDFN
@@ -167,8 +210,11 @@ struct FakeLibedit
         planned.clear();
         prompts.clear();
         codesets.clear();
+        locales.clear();
         history.clear();
         historySize = -1;
+        libeditHistory = nullptr;
+        flushFails = false;
         prompt = nullptr;
         clientData = nullptr;
         functions.clear();
@@ -179,6 +225,7 @@ struct FakeLibedit
         editing.clear();
         cursor = 0;
         resized = 0;
+        noRoom = false;
     }
 
     static EditLine* Editor() { return reinterpret_cast<EditLine*>(&editorObject); }
@@ -216,6 +263,10 @@ struct FakeLibedit
             break;
         }
         case EL_GETCFN: readCharacter = va_arg(arguments, int (*)(EditLine*, wchar_t*)); break;
+        case EL_HIST:
+            va_arg(arguments, void*);   // history_w, for libedit to call
+            libeditHistory = va_arg(arguments, HistoryW*);
+            break;
         default: break;
         }
         va_end(arguments);
@@ -251,6 +302,7 @@ struct FakeLibedit
         static std::wstring line;
         prompts.push_back(prompt ? prompt(editor) : L"(no prompt function)");
         codesets.push_back(nl_langinfo(CODESET));
+        locales.push_back(setlocale(LC_CTYPE, nullptr));
         if (planned.empty()) {
             ADD_FAILURE() << "el_wgets called after the planned lines";
             *count = 0;
@@ -263,7 +315,11 @@ struct FakeLibedit
             editing.clear();
             cursor = 0;
             handed.clear();
-            Edit(editor);
+            if (!Edit(editor)) {   // the terminal could not be read: the line as it stood
+                Draw(prompts.back() + editing);
+                *count = -1;
+                return nullptr;
+            }
             line = editing + L"\n";
             *count = static_cast<int>(line.size());
             Draw(prompts.back() + line);
@@ -306,12 +362,15 @@ struct FakeLibedit
     // Reads characters through the editor's reader until the typed bytes
     // are used up, doing what libedit would with a few of them. Each is
     // recorded in `handed`: a character bound to a function as <its name>,
-    // ESC as \e, another control character as ^ and a letter.
-    static void Edit(EditLine* editor)
+    // ESC as \e, another control character as ^ and a letter; a function of
+    // the program's own that fails, as libedit rings the bell for it, as
+    // <bell>. False if the reader said the terminal could not be read.
+    static bool Edit(EditLine* editor)
     {
         wchar_t character = 0;
         bool alt = false;   // after ESC: the character is Alt's
-        while (readCharacter(editor, &character) == 1) {
+        int read = 0;
+        while ((read = readCharacter(editor, &character)) == 1) {
             const std::wstring function = BoundTo(character);
             if (!function.empty())
                 handed += L"<" + function + L">";
@@ -327,8 +386,11 @@ struct FakeLibedit
             } else if (character == 0x1B) {
                 alt = true;
             } else if (functions.count(function)) {
-                if (functions[function](editor, character) == CC_EOF)
-                    return;
+                const unsigned char result = functions[function](editor, character);
+                if (result == CC_EOF)
+                    return true;
+                if (result == CC_ERROR)
+                    handed += L"<bell>";
             } else if (function == L"ed-prev-char") {
                 cursor -= cursor > 0;
             } else if (function == L"ed-next-char") {
@@ -356,10 +418,15 @@ struct FakeLibedit
                 editing.insert(cursor++, 1, character);
             }
         }
+        return read == 0;
     }
+
+    static inline bool noRoom = false;   // el_winsertstr cannot make room for more
 
     static int InsertText(EditLine*, const wchar_t* text)
     {
+        if (noRoom)
+            return -1;
         editing.insert(cursor, text);
         cursor += std::wcslen(text);
         return 0;
@@ -371,11 +438,30 @@ struct FakeLibedit
 
     // The terminal's bytes, as a test cuts them into reads; then its end.
     // A read of "<EAGAIN>" says "not now"; one of "<SIGWINCH>" or
-    // "<SIGCONT>" is interrupted by that signal.
+    // "<SIGCONT>" is interrupted by that signal; at "<ENOMEM>" memory runs
+    // out while the key is read; "<EIO>" fails; at "<DRAWING-ENOMEM>" the read
+    // is interrupted and memory runs out as what libedit drew is kept, and at
+    // "<END-DRAWING-ENOMEM>" the input ends and it runs out so.
     static ssize_t ReadTerminal(int, void* into, std::size_t size)
     {
         if (terminal.empty())
             return 0;
+        if (terminal.front() == "<ENOMEM>") {
+            terminal.pop_front();
+            throw std::bad_alloc();
+        }
+        if (terminal.front() == "<DRAWING-ENOMEM>" || terminal.front() == "<END-DRAWING-ENOMEM>") {
+            const bool end = terminal.front() == "<END-DRAWING-ENOMEM>";
+            terminal.pop_front();
+            flushFails = true;
+            errno = EINTR;
+            return end ? 0 : -1;
+        }
+        if (terminal.front() == "<EIO>") {
+            terminal.pop_front();
+            errno = EIO;
+            return -1;
+        }
         const std::map<std::string, int> signals = {{"<SIGWINCH>", SIGWINCH}, {"<SIGCONT>", SIGCONT}};
         if (terminal.front() == "<EAGAIN>" || signals.count(terminal.front())) {
             const std::string what = terminal.front();
@@ -413,6 +499,20 @@ struct FakeLibedit
         cursor -= static_cast<std::size_t>(count);
     }
 
+    // What libedit drew, flushed into memory: where `flushFails`, memory runs
+    // out for it, once.
+    static inline bool flushFails = false;
+
+    static int Flush(FILE* drawing)
+    {
+        if (flushFails) {
+            flushFails = false;
+            errno = ENOMEM;
+            return EOF;
+        }
+        return std::fflush(drawing);
+    }
+
     static HistoryW* HistoryInit() { return RefusedSetUp() ? nullptr : reinterpret_cast<HistoryW*>(&historyObject); }
     static void HistoryEnd(HistoryW*) {}
 
@@ -439,7 +539,7 @@ struct FakeLibedit
     static platform::Libedit Calls()
     {
         return {Init, End,        Set,         WideGet,    Get,     Gets,        Line,        Cursor,
-                DeleteBefore, InsertText, Resize, HistoryInit, HistoryEnd, History, ReadTerminal};
+                DeleteBefore, InsertText, Resize, HistoryInit, HistoryEnd, History, ReadTerminal, Flush};
     }
 };
 
@@ -638,9 +738,19 @@ INSTANTIATE_TEST_SUITE_P(Room, LineEditorLongLine, testing::Values(4, 5, 7, 4096
 // CP949 lacks is one '?'.
 TEST_F(LineEditor, CharactersCp949LacksArriveAsOneQuestionMarkEach)
 {
-    FakeLibedit::planned = {Line(L"café\U0001F600 뷁\n"), Line(std::wstring(L"a") + wchar_t(0x110000) + L"b\n"),
-                            EndOfInput()};
-    EXPECT_EQ(ReadToEnd(), Cp949Of("caf?? 뷁\na?b\n"));
+    // The first characters of three and four bytes of UTF-8, and one beyond
+    // Unicode, with the last of two and three bytes before them.
+    const std::wstring edges = {L'a', 0x7FF, 0x800, 0xFFFF, 0x10000, 0x10FFFF, 0x110000, L'b', L'\n'};
+    FakeLibedit::planned = {Line(L"café\U0001F600 뷁\n"), Line(edges), EndOfInput()};
+    EXPECT_EQ(ReadToEnd(), Cp949Of("caf?? 뷁\na??????b\n"));
+}
+
+// CP949's own characters beyond Hangul, of two bytes of UTF-8, arrive as
+// CP949.
+TEST_F(LineEditor, CharactersOfTwoBytesCp949HasArriveAsCp949)
+{
+    FakeLibedit::planned = {Line(L"°±·×\n")};
+    EXPECT_EQ(ReadOnce(), "\xA1\xC6\xA1\xBE\xA1\xA4\xA1\xBF\n");
 }
 
 // The end of input (Ctrl-D on an empty line) is final: the editor is not
@@ -676,6 +786,87 @@ TEST_F(LineEditor, FailedReadIsAFailureWithItsReason)
     EXPECT_EQ(FakeLibedit::prompts.size(), 2u);
 }
 
+// A terminal that cannot be read while a key is read: a failure with its
+// reason, which the drawing of the line after it leaves as it was, though
+// the terminal said "not now" to it first.
+TEST_F(LineEditor, FailedReadOfAKeyIsAFailureWithItsReason)
+{
+    FakeLibedit::draws = true;
+    FakeLibedit::planned = {Typed({"가", "<EIO>", "나"})};
+    FakeTerminal::notNow = true;
+    std::array<char, 16> into;
+    std::size_t count = 99;
+    errno = 0;
+    EXPECT_FALSE(platform::ReadSome(into.data(), into.size(), count));
+    EXPECT_EQ(errno, EIO);
+    EXPECT_EQ(FakeTerminal::written[1], "가") << "the line as it stood, drawn";
+    EXPECT_EQ(FakeTerminal::polls, 1);
+}
+
+// The signals are the editor's only while a line is read: between lines,
+// each is as it was before, here each signal's default.
+TEST_F(LineEditor, SignalsAreAsTheyWereBetweenLines)
+{
+    const int handled[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP, SIGCONT, SIGWINCH, SIGTTOU};
+    std::map<int, struct sigaction> saved;
+    for (int signal : handled) {
+        struct sigaction byDefault = {};
+        byDefault.sa_handler = SIG_DFL;
+        sigaction(signal, &byDefault, &saved[signal]);
+    }
+    FakeLibedit::planned = {Typed({"가"})};
+    EXPECT_EQ(ReadOnce(), Cp949Of("가\n"));
+    for (int signal : handled) {
+        struct sigaction now = {};
+        sigaction(signal, &saved[signal], &now);
+        EXPECT_EQ(now.sa_handler, SIG_DFL) << "signal " << signal;
+    }
+}
+
+// Memory that runs out while a key is read, or as what libedit drew is kept
+// before a key or after the line, is no failure of the terminal: libedit is
+// told the terminal cannot be read, so that it puts the terminal back, and
+// then the program is told memory ran out. The next line is read as ever.
+class LineEditorOutOfMemory : public LineEditor, public testing::WithParamInterface<const char*>
+{
+};
+
+TEST_P(LineEditorOutOfMemory, IsSaidSoAndTheNextLineIsRead)
+{
+    FakeLibedit::planned = {Typed({"가", GetParam(), "나"}), Typed({"다"})};
+    std::array<char, 16> into;
+    std::size_t count = 99;
+    EXPECT_THROW(platform::ReadSome(into.data(), into.size(), count), std::bad_alloc);
+    EXPECT_EQ(ReadOnce(), Cp949Of("다\n"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Where, LineEditorOutOfMemory,
+                         testing::Values("<ENOMEM>", "<DRAWING-ENOMEM>", "<END-DRAWING-ENOMEM>"),
+                         [](const testing::TestParamInfo<const char*>& info) {
+                             const std::string where = info.param;
+                             return where == "<ENOMEM>" ? "reading_a_key"
+                                    : where == "<DRAWING-ENOMEM>" ? "keeping_the_drawing_before_a_key"
+                                                                  : "keeping_the_drawing_after_the_line";
+                         });
+
+// Memory that runs out as the search's prompt is made: libedit draws the
+// plain prompt meanwhile, and at the next key the program is told memory
+// ran out. The next line is read as ever.
+TEST_F(LineEditor, MemoryRunningOutForTheSearchPromptIsSaidSo)
+{
+    FakeLibedit::planned = {Line(L"영업\n"), Typed({"\x12영"}), Typed({"다"}), Typed({"라"})};
+    ReadOnce();
+    EXPECT_EQ(ReadOnce(), Cp949Of("영업\n")) << "the line as the search left it";
+    failNextAllocation = true;
+    const std::wstring prompt = FakeLibedit::prompt(FakeLibedit::Editor());
+    failNextAllocation = false;
+    EXPECT_EQ(prompt, L"");
+    std::array<char, 16> into;
+    std::size_t count = 99;
+    EXPECT_THROW(platform::ReadSome(into.data(), into.size(), count), std::bad_alloc);
+    EXPECT_EQ(ReadOnce(), Cp949Of("라\n"));
+}
+
 // libedit reads in the user's character set; the program runs in "C".
 TEST_F(LineEditor, LibeditRunsInTheUsersCharacterSetAndTheProgramInC)
 {
@@ -694,6 +885,8 @@ TEST_F(LineEditor, LinesTypedAreKeptForUp)
                             Typed({"\x1b[A\x1b[A\x1b[A"}), EndOfInput()};
     ReadToEnd();
     EXPECT_EQ(FakeLibedit::history, (std::vector<std::wstring>{L"영업", L"홍길동", L"영업"}));
+    EXPECT_EQ(FakeLibedit::libeditHistory, reinterpret_cast<HistoryW*>(&FakeLibedit::historyObject))
+        << "the history libedit's own keys search";
 }
 
 // A line longer than the screen's buffer (a name of 30,000 syllables in the
@@ -846,6 +1039,9 @@ const Handing kHandings[] = {
     {"ctrl_left", "가\x1b[1;5D", L"가<ed-prev-word>", L"가"},
     {"ctrl_left_rxvt", "가\x1bOd", L"가<ed-prev-word>", L"가"},
     {"left_is_not_ctrl_left", "가나\x1b[DZ", L"가나<ed-prev-char>Z", L"가Z나"},
+    {"shift_left_is_left", "가나\x1b[1;2DZ", L"가나<ed-prev-char>Z", L"가Z나"},
+    {"alt_and_meta_left_and_right_move_by_words", "가\x1b[1;3D\x1b[1;9D\x1b[1;3C\x1b[1;9C",
+     L"가<ed-prev-word><ed-prev-word><em-next-word><em-next-word>", L"가"},
     {"delete", "가\x1b[3~", L"가<ed-delete-next-char>", L"가"},
     // A key of the program's own that can do nothing rings the bell.
     {"page_up_with_no_answer_before_rings_the_bell", "\x1b[5~", L"<ed-unassigned>", L""},
@@ -856,12 +1052,27 @@ const Handing kHandings[] = {
     {"escape_then_a_character", "가\x1b" "b", L"가\\eb", L"가"},
     // Alt-Backspace is the program's own, as Ctrl-W is.
     {"alt_backspace", "가\x1b\x7f", L"가<employees-show>", L""},
+    // A key that ends a search has the line drawn again first, with the
+    // usual prompt, then does what it does.
+    {"a_key_that_ends_a_search_draws_the_line_first", "가\x12" "a\x1b[F",
+     L"가<employees-show><employees-show><employees-show><ed-move-to-end>", L"가"},
     // What no one types: the codes' own characters.
     {"c1_control_character_typed", "가\xc2\x80나", L"가나", L"가나"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Typed, LineEditorKeys, testing::ValuesIn(kHandings),
                          [](const testing::TestParamInfo<Handing>& info) { return std::string(info.param.name); });
+
+// A line libedit cannot make room for, as a key of the program's own puts
+// it in place (memory ran out as the line grew): the bell rings, and the
+// line stays as it was.
+TEST_F(LineEditor, ALineLibeditHasNoRoomForRingsTheBell)
+{
+    FakeLibedit::planned = {Typed({"가나\x15\x19"})};
+    FakeLibedit::noRoom = true;
+    EXPECT_EQ(ReadOnce(), "\n");
+    EXPECT_EQ(FakeLibedit::handed, L"가나<employees-show><employees-show><bell>");
+}
 
 // A terminal set to non-blocking says "not now": the editor waits for it.
 // A signal between two keys: the window's new size is taken, and the line
@@ -913,6 +1124,7 @@ TEST_P(LineEditorTyped, HoldsWhatTheKeysMadeOfIt)
 {
     FakeLibedit::planned = {Typed({GetParam().typed})};
     EXPECT_EQ(ReadOnce(), Cp949Of(Utf8Of(GetParam().line)) + "\n");
+    EXPECT_EQ(FakeLibedit::handed.find(L"<bell>"), std::wstring::npos) << "a line put in place is drawn, no bell";
 }
 
 std::string NameOf(const testing::TestParamInfo<TypedLine>& info) { return info.param.name; }
@@ -967,6 +1179,7 @@ TEST_P(LineEditorSearch, FindsEarlierAnswers)
         ReadOnce();
     EXPECT_EQ(ReadOnce(), Cp949Of(Utf8Of(GetParam().line)) + "\n");
     EXPECT_EQ(FakeLibedit::prompt(FakeLibedit::Editor()), GetParam().lastPrompt);
+    EXPECT_EQ(FakeLibedit::handed.find(L"<bell>"), std::wstring::npos) << "a line put in place is drawn, no bell";
 }
 
 const Searching kSearches[] = {
@@ -1097,6 +1310,20 @@ TEST_F(LineEditorCp949, RefusedTheTerminalEditsLinesAndItsBytesPass)
     ASSERT_TRUE(Show(Cp949Of("이름: ")));
     EXPECT_EQ(FakeTerminal::written[1], Cp949Of("이름: "));
     EXPECT_EQ(ReadToEnd(), Cp949Of("홍길동뷁\n"));
+}
+
+// libedit measures what it draws in the user's own UTF-8 locale, where
+// Korean's symbols (°, ±, ×) take two columns, not in another that has
+// them take one.
+TEST_F(LineEditor, LibeditRunsInTheUsersOwnUtf8Locale)
+{
+    if (setlocale(LC_CTYPE, "ko_KR.UTF-8") == nullptr)
+        GTEST_SKIP() << "the locale ko_KR.UTF-8 is missing (localedef -i ko_KR -f UTF-8 ko_KR.UTF-8)";
+    setlocale(LC_CTYPE, "C");
+    setenv("LC_ALL", "ko_KR.UTF-8", 1);
+    FakeLibedit::planned = {Typed({"가"})};
+    EXPECT_EQ(ReadOnce(), Cp949Of("가\n"));
+    EXPECT_EQ(FakeLibedit::locales, std::vector<std::string>{"ko_KR.UTF-8"});
 }
 
 // A terminal whose locale nobody set is taken as UTF-8, and libedit needs

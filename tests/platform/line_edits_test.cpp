@@ -57,7 +57,19 @@ const std::string kAltShiftD = "\x1b" "D";
 const std::string kAltW = "\x1b" "w";
 const std::string kAltBackspace = "\x1b\x7f";
 const std::string kAltCtrlH = "\x1b\x08";
+const std::string kAlt0 = "\x1b" "0";
+const std::string kAlt1 = "\x1b" "1";
 const std::string kAlt2 = "\x1b" "2";
+const std::string kAlt9 = "\x1b" "9";
+const std::string kC1First = "\xc2\x80";   // U+0080
+const std::string kC1Last = "\xc2\x9f";    // U+009F
+
+// The keypad's + in application mode, with the modifier parameter `with`
+// (2 for Shift up to 16 for all four): ESC O 5 k is Ctrl and +.
+std::string KeypadPlus(int with) { return "\x1bO" + std::to_string(with) + "k"; }
+
+// The answers Ctrl-R, Up and Down go through in the tables that need some.
+const std::string kAnswers = "홍길동" + kEnter + "영업" + kEnter + "홍길순" + kEnter;
 
 std::string Times(int count, const std::string& keys)
 {
@@ -79,8 +91,7 @@ protected:
     }
     void TearDown() override { std::setlocale(LC_CTYPE, m_before.c_str()); }
 
-    // The answers Ctrl-R, Up and Down go through in the tables that need some.
-    static void Answer(Typist& typist) { typist.Type("홍길동" + kEnter + "영업" + kEnter + "홍길순" + kEnter); }
+    static void Answer(Typist& typist) { typist.Type(kAnswers); }
 
     static void ExpectAllPlayed(const Typist& typist)
     {
@@ -137,6 +148,22 @@ const Edited kUndoings[] = {
     {"a_paste_is_a_step", "가나 다라" + kCtrlW + kCtrlY + kCtrlY + kUndo, L"가나 다라", 5, L"다라"},
     {"ctrl_x_ctrl_u_undoes_too", "가나" + kBackspace + "다" + kCtrlX + kCtrlU, L"가", 1},
     {"nothing_to_undo", kUndo + "가", L"가", 1},
+    {"a_paste_after_typing_is_a_step_of_its_own", "가나" + kCtrlU + "다" + kCtrlY + kUndo, L"다", 1, L"가나"},
+    {"a_move_to_the_mark_ends_a_run", "가나" + kCtrlX + kCtrlX + "다" + kUndo, L"가나", 2},
+    // A count between two runs typed parts them (Alt-1: libedit types the
+    // character after it once).
+    {"a_count_ends_a_run", "가나" + kAlt1 + "다라" + kUndo, L"가나", 2},
+    // A C1 control character does nothing: the run goes on over it.
+    {"a_c1_character_is_no_step", "가" + kC1First + "나" + kC1Last + "다" + kUndo, L"", 0},
+    // Each answer has steps of its own: undo at a new prompt never brings
+    // back the answer before.
+    {"undo_at_a_new_prompt_has_nothing_to_undo", "가나" + kEnter + kUndo, L"", 0},
+    {"undo_stops_at_the_start_of_the_answer", "가나" + kBackspace + kEnter + "다" + kUndo + kUndo, L"", 0},
+    // Up and Down are steps, a search too: after each, undo brings back
+    // the line before it.
+    {"up_after_typing_is_a_step", kAnswers + "가나" + kUp + kUndo, L"가나", 2},
+    {"down_after_typing_is_a_step", kAnswers + kUp + "Z" + kDown + kUndo, L"홍길순Z", 4},
+    {"undo_after_a_search_brings_back_the_line_before_it", kAnswers + "가" + kCtrlR + "영" + kEnd + kUndo, L"가", 1},
     // 105 changes, each a character typed after a move: the first five are
     // forgotten.
     {"no_more_than_100_steps_are_kept", Times(105, "a" + kLeft) + Times(200, kUndo), L"aaaaaa", 1},
@@ -163,6 +190,8 @@ const Edited kCuts[] = {
     {"alt_shift_d_as_alt_d", "가나 다라/마" + kHome + kRight + kRight + kAltShiftD, L"가나/마", 2, L" 다라"},
     {"alt_backspace_a_word", "가나 다라/마" + kAltBackspace, L"가나 다라/", 6, L"마"},
     {"alt_backspace_over_punctuation", "가나 다라/" + kAltBackspace, L"가나 ", 3, L"다라/"},
+    {"alt_backspace_back_to_the_start_of_the_line", "가나다라마" + kAltBackspace, L"", 0, L"가나다라마"},
+    {"alt_d_on_to_the_end_of_the_line", "가나다라마" + kHome + kAltD, L"", 0, L"가나다라마"},
     {"alt_backspace_as_alt_ctrl_h", "가나 다라/" + kAltCtrlH, L"가나 ", 3, L"다라/"},
     {"punctuation_of_a_word", "ab a-b.c_d" + kAltBackspace, L"ab ", 3, L"a-b.c_d"},
     {"a_count_before_alt_d", "가 나 다 라" + kHome + kAlt2 + kAltD, L" 다 라", 0, L"가 나"},
@@ -179,6 +208,71 @@ const Edited kCuts[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(CutAndPaste, Edits, testing::ValuesIn(kCuts), NameOf);
+
+// ---- Counts ------------------------------------------------------------------------
+// Alt and digits make a count for the key after them, and for that key
+// alone: Alt-D and Alt-Backspace cut as many words, and any other key uses
+// the count up, whether it takes one or not. libedit takes the same count
+// for its own keys, a character typed or a move, which the typist does not
+// play: so a count here comes before Home, which takes none, or before a key
+// of the program's own.
+
+const std::string kTwelveWords = "1 2 3 4 5 6 7 8 9 10 11 12";
+
+const Edited kCounts[] = {
+    {"alt_2_alt_d_cuts_two_words", "가 나 다 라" + kHome + kAlt2 + kAltD, L" 다 라", 0, L"가 나"},
+    {"alt_2_alt_backspace_cuts_two_words", "가 나 다 라" + kAlt2 + kAltBackspace, L"가 나 ", 4, L"다 라"},
+    {"alt_2_alt_shift_d_cuts_two_words", "가 나 다 라" + kHome + kAlt2 + kAltShiftD, L" 다 라", 0, L"가 나"},
+    {"alt_2_alt_ctrl_h_cuts_two_words", "가 나 다 라" + kAlt2 + kAltCtrlH, L"가 나 ", 4, L"다 라"},
+    {"a_count_past_the_last_word_cuts_them_all", "가 나" + kHome + kAlt9 + kAltD, L"", 0, L"가 나"},
+    // Ctrl-W, Ctrl-U and Ctrl-K cut what they always cut.
+    {"a_count_before_ctrl_w_cuts_one_word", "가 나 다" + kAlt2 + kCtrlW, L"가 나 ", 4, L"다"},
+    // The key after the count takes it, and the key after that does not.
+    {"a_count_is_for_the_next_key_only", "가 나 다 라 마" + kHome + kAlt2 + kAltD + kAltD, L" 라 마", 0,
+     L"가 나 다"},
+    {"a_count_after_a_count_is_for_the_key_after_it", "가 나 다 라 마" + kHome + kAlt2 + kAltD + kAlt2 + kAltD, L" 마",
+     0, L" 다 라"},
+    {"a_key_that_takes_no_count_uses_it_up", "가 나 다 라" + kAlt2 + kHome + kAltD, L" 나 다 라", 0, L"가"},
+    // A key that hands libedit nothing leaves the count to the key after
+    // it, as libedit, which never sees the key, leaves its own.
+    {"ctrl_space_leaves_the_count", "가 나 다" + kAlt2 + kCtrlSpace + kAltBackspace, L"가 ", 2, L"나 다"},
+    {"alt_w_leaves_the_count", "가 나 다" + kAlt2 + kAltW + kAltBackspace, L"가 ", 2, L"나 다"},
+    {"ctrl_x_and_the_key_it_swallows_leave_the_count", "가 나 다" + kAlt2 + kCtrlX + "a" + kAltBackspace, L"가 ", 2,
+     L"나 다"},
+    {"a_c1_character_leaves_the_count", "가 나 다" + kAlt2 + kC1First + kAltBackspace, L"가 ", 2, L"나 다"},
+    // Digits typed with Alt one after the other make one number, 0 among
+    // them, up to libedit's limit: a digit after a count of more than a
+    // million is refused, and the count is dropped.
+    {"alt_1_alt_0_is_ten", kTwelveWords + kHome + kAlt1 + kAlt0 + kAltD, L" 11 12", 0, L"1 2 3 4 5 6 7 8 9 10"},
+    {"alt_0_starts_a_count", kTwelveWords + kHome + kAlt0 + kAlt2 + kAltD, L" 3 4 5 6 7 8 9 10 11 12", 0, L"1 2"},
+    {"a_count_of_eight_digits", kTwelveWords + kHome + kAlt1 + Times(7, kAlt0) + kAltD, L"", 0,
+     L"1 2 3 4 5 6 7 8 9 10 11 12"},
+    {"a_ninth_digit_drops_the_count", kTwelveWords + kHome + kAlt1 + Times(8, kAlt0) + kAltD,
+     L" 2 3 4 5 6 7 8 9 10 11 12", 0, L"1"},
+    {"a_digit_after_the_dropped_count_starts_another", kTwelveWords + kHome + kAlt1 + Times(8, kAlt0) + kAlt2 + kAltD,
+     L" 3 4 5 6 7 8 9 10 11 12", 0, L"1 2"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Counts, Edits, testing::ValuesIn(kCounts), NameOf);
+
+// ---- The keypad ---------------------------------------------------------------------
+// A terminal in application mode sends the keypad's keys as sequences of
+// their own, with a modifier on some: the character on the key is typed,
+// as with Ctrl or Shift held it is on the main keys, and a typed run goes
+// on over it. With Alt it is Alt and the character: libedit's key, not
+// typed; Alt and a digit there is a count.
+
+const Edited kKeypad[] = {
+    {"plus", "가\x1bOk나", L"가+나", 3},
+    {"plus_with_shift", "가" + KeypadPlus(2) + "나", L"가+나", 3},
+    {"plus_with_ctrl", "가" + KeypadPlus(5) + "나", L"가+나", 3},
+    {"plus_with_ctrl_and_shift", "가" + KeypadPlus(6) + "나", L"가+나", 3},
+    {"plus_with_meta", "가" + KeypadPlus(9) + "나", L"가+나", 3},
+    {"one_run_with_ctrl_plus_in_it", "가" + KeypadPlus(5) + "나" + kUndo, L"", 0},
+    {"alt_and_a_digit_is_a_count", "가 나 다" + kHome + "\x1bO3r" + kAltD, L" 다", 0, L"가 나"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Keypad, Edits, testing::ValuesIn(kKeypad), NameOf);
 
 // ---- The mark ----------------------------------------------------------------------
 // Ctrl-Space sets the mark where the cursor is and types nothing; Alt-W
@@ -200,6 +294,8 @@ const Edited kMarks[] = {
     {"ctrl_x_ctrl_x_twice_comes_back", "가나다" + kLeft + kLeft + kCtrlSpace + kEnd + kCtrlX + kCtrlX + kCtrlX + kCtrlX
      + "Z", L"가나다Z", 4},
     {"ctrl_x_ctrl_x_without_a_mark_goes_to_the_start", "가나" + kCtrlX + kCtrlX + "Z", L"Z가나", 1},
+    {"a_new_line_starts_with_the_mark_at_its_start", "가나" + kCtrlSpace + kEnter + "다라마" + kAltW, L"다라마", 3,
+     L"다라마"},
     {"a_mark_past_the_end_of_a_shorter_line", "가나다" + kCtrlSpace + kBackspace + kBackspace + kAltW, L"가", 1, L""},
 };
 
@@ -251,6 +347,7 @@ const Searched kSearches[] = {
     {"hangul_finds_the_newest_answer_with_it", kCtrlR + "길", L"홍길순", 1, L"(reverse-i-search)`길': "},
     {"ctrl_r_again_goes_older", kCtrlR + "길" + kCtrlR, L"홍길동", 1, L"(reverse-i-search)`길': "},
     {"narrowed_as_typed", kCtrlR + "길동", L"홍길동", 1, L"(reverse-i-search)`길동': "},
+    {"the_answer_shown_may_still_do", kCtrlR + "길순", L"홍길순", 1, L"(reverse-i-search)`길순': "},
     {"a_blank_narrows_too", kCtrlR + "길 ", L"홍길순", 1, L"(failed reverse-i-search)`길 ': "},
     {"ctrl_r_alone_shows_the_newest", kCtrlR + kCtrlR, L"홍길순", 0, L"(reverse-i-search)`': "},
     {"a_pattern_no_answer_has", "가" + kCtrlR + "뷁", L"가", 1, L"(failed reverse-i-search)`뷁': "},
@@ -266,6 +363,20 @@ const Searched kSearches[] = {
     {"backspace_back_to_before_the_search", "가" + kCtrlR + "영" + kBackspace, L"가", 1, L"(reverse-i-search)`': "},
     {"backspace_with_nothing_to_take_back", "가" + kCtrlR + kBackspace, L"가", 1, L"(reverse-i-search)`': "},
     {"ctrl_g_gives_up", "가" + kCtrlR + "영" + kCtrlG, L"가", 1, L""},
+    // A second search in the same line starts afresh: from the newest
+    // answer, with nothing searched for and no step to take back.
+    {"a_second_search_starts_from_the_newest", kCtrlR + "영" + kEnd + kCtrlR + "길", L"홍길순", 1,
+     L"(reverse-i-search)`길': "},
+    {"a_second_search_after_one_that_failed", kCtrlR + "뷁" + kEnd + kCtrlR, L"", 0, L"(reverse-i-search)`': "},
+    {"backspace_in_a_second_search_has_nothing_to_take_back", kCtrlR + "길" + kCtrlR + kEnd + kCtrlR + kBackspace,
+     L"홍길동", 3, L"(reverse-i-search)`': "},
+    // What is text narrows the search, to the last character before C1's
+    // and from the first after them; a control character ends it, and acts.
+    {"tilde_narrows", kCtrlR + "~", L"", 0, L"(failed reverse-i-search)`~': "},
+    {"no_break_space_narrows", kCtrlR + "\xc2\xa0", L"", 0, L"(failed reverse-i-search)`\u00a0': "},
+    {"the_first_c1_character_ends_it", kCtrlR + "길" + kC1First, L"홍길순", 1, L""},
+    {"the_last_c1_character_ends_it", kCtrlR + "길" + kC1Last, L"홍길순", 1, L""},
+    {"ctrl_underscore_ends_it_and_undoes_it", "가" + kCtrlR + "길" + kUndo, L"가", 1, L""},
     {"an_editing_key_ends_it_on_the_answer", kCtrlR + "영" + kEnd + "나", L"영업나", 3, L""},
     {"a_cutting_key_ends_it_and_cuts", kCtrlR + "길동" + kCtrlK, L"홍", 1, L""},
     // Up and Down go on from the answer found.
@@ -274,6 +385,8 @@ const Searched kSearches[] = {
     {"down_past_the_newest_gives_back_the_line_typed", "가" + kCtrlR + "영" + kDown + kDown, L"가", 1, L""},
     {"up_after_giving_up_starts_from_the_newest", "가" + kCtrlR + "영" + kCtrlG + kUp, L"홍길순", 3, L""},
     {"up_after_a_search_that_found_nothing", kCtrlR + "뷁" + kUp, L"홍길순", 3, L""},
+    {"down_after_a_search_that_found_nothing_goes_on_from_the_answer_shown", "가" + kUp + kCtrlR + "뷁" + kEnd + kDown,
+     L"가", 1, L""},
     {"up_after_a_search_begun_on_an_earlier_answer", kUp + kCtrlR + "동" + kDown + kDown + kDown, L"", 0, L""},
     // Up and Down alone.
     {"up_twice", kUp + kUp, L"영업", 2, L""},
@@ -281,6 +394,7 @@ const Searched kSearches[] = {
     {"down_gives_back_the_line_typed_whole", "가나" + kLeft + kUp + kUp + kDown + kDown, L"가나", 2, L""},
     {"an_answer_changed_is_not_kept", kUp + "Z" + kUp + kDown, L"홍길순", 3, L""},
     {"a_new_line_starts_from_the_newest", kUp + kUp + kEnter + kUp, L"영업", 2, L""},
+    {"a_new_line_after_an_answer_not_kept_starts_from_the_newest", kUp + kUp + kDown + kEnter + kUp, L"홍길순", 3, L""},
 };
 
 INSTANTIATE_TEST_SUITE_P(Keys, Searches, testing::ValuesIn(kSearches),

@@ -17,6 +17,8 @@
 
 #include <array>
 #include <cerrno>
+#include <clocale>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <map>
@@ -85,6 +87,7 @@ struct FakeSystem
         refusedConversions.clear();
         opened = closed = 0;
         conversions = 0;
+        offered = nullptr;
     }
 
     // A terminal at every stream, in a UTF-8 locale.
@@ -102,8 +105,14 @@ struct FakeSystem
     }
 
     // These tests read the terminal as the kernel hands it over; the line
-    // editor has tests of its own (line_editor_test.cpp).
-    static std::unique_ptr<platform::LineEditor> NoLineEditor(platform::EditedTerminal&) { return nullptr; }
+    // editor has tests of its own (line_editor_test.cpp). The terminal as
+    // an editor would draw on it is kept, for the tests of its drawing.
+    static inline platform::EditedTerminal* offered = nullptr;
+    static std::unique_ptr<platform::LineEditor> NoLineEditor(platform::EditedTerminal& terminal)
+    {
+        offered = &terminal;
+        return nullptr;
+    }
 
     // The planned outcome of the next call; 0 when none is planned.
     static int Next(std::deque<int>& faults)
@@ -352,6 +361,43 @@ const Shows kShows[] = {
 INSTANTIATE_TEST_SUITE_P(Locales, PosixTerminalText, testing::ValuesIn(kShows),
                          [](const testing::TestParamInfo<Shows>& info) { return std::string(info.param.name); });
 
+// The system's own answer: the character set of the locale the environment
+// names, asked with LC_CTYPE set for the question alone, so that the C
+// library goes on in C; none where the system lacks the locale.
+struct Codeset
+{
+    const char* name;
+    const char* locale;    // LC_ALL
+    const char* codeset;   // null: none
+};
+
+class PosixRealCodeset : public testing::TestWithParam<Codeset>
+{
+};
+
+TEST_P(PosixRealCodeset, IsTheLocalesAndTheCLibraryStaysInC)
+{
+    const char* const before = std::getenv("LC_ALL");
+    const std::string saved = before ? before : "";
+    setenv("LC_ALL", GetParam().locale, 1);
+    const char* codeset = platform::RealSystem().codeset();
+    if (GetParam().codeset == nullptr) {
+        EXPECT_EQ(codeset, nullptr);
+    } else {
+        EXPECT_STREQ(codeset, GetParam().codeset);
+    }
+    EXPECT_STREQ(setlocale(LC_CTYPE, nullptr), "C");
+    if (before)
+        setenv("LC_ALL", saved.c_str(), 1);
+    else
+        unsetenv("LC_ALL");
+}
+
+INSTANTIATE_TEST_SUITE_P(Locales, PosixRealCodeset,
+                         testing::Values(Codeset{"utf8", "C.UTF-8", "UTF-8"}, Codeset{"c", "C", "ANSI_X3.4-1968"},
+                                         Codeset{"missing", "xx_YY.UTF-8", nullptr}),
+                         [](const testing::TestParamInfo<Codeset>& info) { return std::string(info.param.name); });
+
 // ---- Which streams are converted -------------------------------------------------
 
 struct Deciding
@@ -521,6 +567,7 @@ TEST_F(PosixScreen, EachCharacterIsConvertedByIconvOnlyOnce)
     EXPECT_LE(once, 256 + 126 * 178) << "a conversion for each single byte and each pair at most";
     ASSERT_TRUE(Write(1, text + "ab"));
     EXPECT_EQ(FakeSystem::conversions, once) << "nothing shown before is converted again";
+    EXPECT_TRUE(FakeSystem::written[1] == "ab" + shown + shown + "ab") << "and each shows as it did the first time";
 }
 
 // Spot checks that the table above is not wrong in the same way as the
@@ -821,6 +868,7 @@ const Unconvertible kUnconvertible[] = {
     {"overlong_nul_c0_80", "\xC0\x80", "??"},
     {"surrogate_ed_a0_80", "\xED\xA0\x80", "???"},
     {"beyond_10ffff_f4_90_80_80", "\xF4\x90\x80\x80", "????"},
+    {"five_byte_form_f8_88_80_80", "\xF8\x88\x80\x80", "????"},
     {"character_cut_short_by_a_letter", "\xED\x95" "x", "??x"},
 };
 
@@ -830,11 +878,16 @@ TEST_P(PosixKeyboardUnconvertible, ArrivesAsOneQuestionMarkEach)
     EXPECT_EQ(ReadToEnd(), Cp949Of("가") + GetParam().read + Cp949Of("나\n"));
 }
 
-// The same, with the read ending right after it: nothing is held back.
+// The same, with the read ending right after it: nothing is held back for
+// the next read.
 TEST_P(PosixKeyboardUnconvertible, ArrivesAsOneQuestionMarkEachAtTheEndOfARead)
 {
     FakeSystem::typed = {"a" + GetParam().typed, "b"};
-    EXPECT_EQ(ReadToEnd(), "a" + GetParam().read + "b");
+    char into[64];
+    std::size_t count = 0;
+    ASSERT_TRUE(platform::ReadSome(into, sizeof into, count));
+    EXPECT_EQ(std::string(into, count), "a" + GetParam().read);
+    EXPECT_EQ(ReadToEnd(), "b");
 }
 
 INSTANTIATE_TEST_SUITE_P(Characters, PosixKeyboardUnconvertible, testing::ValuesIn(kUnconvertible),
@@ -943,6 +996,76 @@ INSTANTIATE_TEST_SUITE_P(Room, PosixKeyboardLongLine, testing::Values(4, 5, 7, 4
                              return "asking_for_" + std::to_string(info.param);
                          });
 
+// ---- What the line editor draws on a CP949 terminal -------------------------------------
+// The editor draws in UTF-8; the terminal is shown CP949, each drawing as
+// soon as it is drawn: a character CP949 lacks as one '?', each byte that is
+// no UTF-8 as one '?', a character a drawing ends inside once the next one
+// brings the rest. A write the terminal refuses is a failure with its
+// reason, and what the editor draws after it shows as it would have.
+
+struct Drawing
+{
+    const char* name;
+    std::vector<std::string> drawn;   // one drawing after the other
+    std::vector<int> writeFaults;
+    std::vector<int> pollFaults;
+    std::vector<std::string> shown;   // on the terminal after each drawing, CP949
+    int fails = -1;                   // the drawing refused
+    int error = 0;                    // and its reason
+};
+
+class PosixCp949Drawing : public Posix, public testing::WithParamInterface<Drawing>
+{
+};
+
+TEST_P(PosixCp949Drawing, ShowsEachDrawingAsCp949OrFailsWithTheReason)
+{
+    const Drawing& drawing = GetParam();
+    FakeSystem::terminal = {true, true, true};
+    FakeSystem::codeset = "EUC-KR";
+    FakeSystem::environment = {{"LANG", "ko_KR.EUC-KR"}};
+    ASSERT_TRUE(Write(1, ""));   // the streams are decided, and an editor is offered the terminal
+    ASSERT_NE(FakeSystem::offered, nullptr);
+    FakeSystem::writeFaults.assign(drawing.writeFaults.begin(), drawing.writeFaults.end());
+    FakeSystem::pollFaults.assign(drawing.pollFaults.begin(), drawing.pollFaults.end());
+    ASSERT_EQ(drawing.drawn.size(), drawing.shown.size());
+    for (std::size_t at = 0; at < drawing.drawn.size(); ++at) {
+        errno = 0;
+        const bool drawn = FakeSystem::offered->Draw(drawing.drawn[at]);
+        const int error = errno;
+        EXPECT_EQ(drawn, static_cast<int>(at) != drawing.fails) << "drawing " << at;
+        if (!drawn) {
+            EXPECT_EQ(error, drawing.error) << "got " << std::strerror(error);
+        }
+        EXPECT_EQ(FakeSystem::written[1], drawing.shown[at]) << "after drawing " << at;
+    }
+}
+
+const std::string kLong(5000, 'a');   // longer than the converter's buffer
+
+const Drawing kDrawings[] = {
+    {"hangul_and_ascii", {"메뉴 a1"}, {}, {}, {Cp949Of("메뉴 a1")}},
+    {"a_character_cp949_lacks_is_one_question_mark", {"café\U0001F600 끝"}, {}, {}, {"caf?? " + Cp949Of("끝")}},
+    {"bytes_that_are_no_utf8_are_one_question_mark_each", {"a\xff\xc0\x80" "b"}, {}, {}, {"a???b"}},
+    {"a_character_cut_between_two_drawings", {"a\xea", "\xb0\x80" "b"}, {}, {}, {"a", "a" + Cp949Of("가") + "b"}},
+    // Bytes of a longer form than UTF-8 has, at the end of a drawing, are no
+    // character cut short: they show at once.
+    {"a_five_byte_form_at_the_end_of_a_drawing", {"a\xf8\x88\x80\x80", "b"}, {}, {}, {"a????", "a????b"}},
+    {"interrupted_write_is_repeated", {"가나"}, {EINTR}, {}, {Cp949Of("가나")}},
+    {"not_now_waits_and_is_repeated", {"가나"}, {EAGAIN}, {}, {Cp949Of("가나")}},
+    {"refused_write", {"가나"}, {EIO}, {}, {""}, 0, EIO},
+    {"write_taking_nothing_is_eio", {"가나"}, {kTakesNothing}, {}, {""}, 0, EIO},
+    {"not_now_with_the_wait_failing", {"가나"}, {EAGAIN}, {ENOMEM}, {""}, 0, ENOMEM},
+    {"refused_after_a_write_that_took_part", {kLong + "가"}, {0, ENOSPC}, {}, {std::string(4096, 'a')}, 0, ENOSPC},
+    // What was drawn while the terminal refused is lost, the rest of a
+    // character included; the next drawing shows as it would have.
+    {"a_drawing_after_a_refused_one", {"가\xea\xb0", "\x80나", "다"}, {0, EIO}, {},
+     {Cp949Of("가"), Cp949Of("가"), Cp949Of("가다")}, 1, EIO},
+};
+
+INSTANTIATE_TEST_SUITE_P(Drawings, PosixCp949Drawing, testing::ValuesIn(kDrawings),
+                         [](const testing::TestParamInfo<Drawing>& info) { return std::string(info.param.name); });
+
 // ---- Bytes as they are --------------------------------------------------------------
 
 // A pipe gets every byte, however few each write takes.
@@ -970,8 +1093,9 @@ TEST_F(Posix, ReadGivesWhatTheSystemGivesAndZeroAtTheEnd)
 // ---- Failures -------------------------------------------------------------------
 // A failure is reported with errno set to the reason; what the system only
 // asks to be repeated (EINTR, EAGAIN with a poll that comes back) is
-// repeated and is no failure. Each on a pipe and on a UTF-8 terminal, whose
-// conversion must pass failures on unchanged.
+// repeated and is no failure. Each on a pipe, on a UTF-8 terminal, whose
+// conversion must pass failures on unchanged, and on a CP949 terminal,
+// whose bytes pass as they are.
 
 struct Failing
 {
@@ -982,9 +1106,24 @@ struct Failing
     int polls;                     // how many polls are made
 };
 
-enum class Stream { kPipe, kTerminal };
+enum class Stream { kPipe, kTerminal, kCp949Terminal };
 
-std::string StreamName(Stream stream) { return stream == Stream::kPipe ? "pipe" : "utf8_terminal"; }
+std::string StreamName(Stream stream)
+{
+    return stream == Stream::kPipe ? "pipe" : stream == Stream::kTerminal ? "utf8_terminal" : "cp949_terminal";
+}
+
+// A terminal at every stream, of the kind `stream` names; a pipe stays.
+void Stage(Stream stream)
+{
+    if (stream == Stream::kTerminal)
+        FakeSystem::Utf8Terminal();
+    if (stream == Stream::kCp949Terminal) {
+        FakeSystem::terminal = {true, true, true};
+        FakeSystem::codeset = "EUC-KR";
+        FakeSystem::environment = {{"LANG", "ko_KR.EUC-KR"}};
+    }
+}
 
 class PosixWriteFails : public Posix, public testing::WithParamInterface<std::tuple<Failing, Stream>>
 {
@@ -1015,8 +1154,7 @@ const Failing kWriteFailing[] = {
 TEST_P(PosixWriteFails, ReportsOrRepeatsAsTheSystemSays)
 {
     const auto& [failing, stream] = GetParam();
-    if (stream == Stream::kTerminal)
-        FakeSystem::Utf8Terminal();
+    Stage(stream);
     if (failing.faults.size() > 1 && failing.faults[0] == 0)
         FakeSystem::mostPerWrite = 3;
     FakeSystem::writeFaults.assign(failing.faults.begin(), failing.faults.end());
@@ -1041,7 +1179,7 @@ TEST_P(PosixWriteFails, ReportsOrRepeatsAsTheSystemSays)
 
 INSTANTIATE_TEST_SUITE_P(Writes, PosixWriteFails,
                          testing::Combine(testing::ValuesIn(kWriteFailing),
-                                          testing::Values(Stream::kPipe, Stream::kTerminal)),
+                                          testing::Values(Stream::kPipe, Stream::kTerminal, Stream::kCp949Terminal)),
                          [](const testing::TestParamInfo<std::tuple<Failing, Stream>>& info) {
                              return std::string(std::get<0>(info.param).name) + "_on_"
                                     + StreamName(std::get<1>(info.param));
@@ -1086,8 +1224,7 @@ const Failing kReadFailing[] = {
 TEST_P(PosixReadFails, ReportsOrRepeatsAsTheSystemSays)
 {
     const auto& [failing, stream] = GetParam();
-    if (stream == Stream::kTerminal)
-        FakeSystem::Utf8Terminal();
+    Stage(stream);
     FakeSystem::readFaults.assign(failing.faults.begin(), failing.faults.end());
     FakeSystem::pollFaults.assign(failing.pollFaults.begin(), failing.pollFaults.end());
     FakeSystem::typed = {stream == Stream::kTerminal ? "한\n" : Cp949Of("한\n")};
@@ -1115,7 +1252,7 @@ TEST_P(PosixReadFails, ReportsOrRepeatsAsTheSystemSays)
 
 INSTANTIATE_TEST_SUITE_P(Reads, PosixReadFails,
                          testing::Combine(testing::ValuesIn(kReadFailing),
-                                          testing::Values(Stream::kPipe, Stream::kTerminal)),
+                                          testing::Values(Stream::kPipe, Stream::kTerminal, Stream::kCp949Terminal)),
                          [](const testing::TestParamInfo<std::tuple<Failing, Stream>>& info) {
                              return std::string(std::get<0>(info.param).name) + "_on_"
                                     + StreamName(std::get<1>(info.param));

@@ -100,8 +100,10 @@ const Sent kSent[] = {
     {"shift_left_xterm", "가\x1b[1;2DZ", Between({Named(KeyName::Left, kShift)})},
     {"shift_left_rxvt", "가\x1b[dZ", Between({Named(KeyName::Left, kShift)})},
     {"ctrl_left_ss3_modifier", "가\x1bO5DZ", Between({Named(KeyName::Left, kCtrl)})},
+    {"shift_f1_ss3_with_two_parameters", "가\x1bO1;2PZ", Between({F(1, kShift)})},
     {"ctrl_home_rxvt", "가\x1b[7^Z", Between({Named(KeyName::Home, kCtrl)})},
     {"shift_end_rxvt", "가\x1b[8$Z", Between({Named(KeyName::End, kShift)})},
+    {"ctrl_shift_home_rxvt_ends_in_the_first_final_byte", "가\x1b[7@Z", Between({Named(KeyName::Home, kCtrl | kShift)})},
     {"ctrl_delete", "가\x1b[3;5~Z", Between({Named(KeyName::Delete, kCtrl)})},
     // Page keys, Insert and function keys.
     {"page_keys", "가\x1b[5~\x1b[6~Z", Between({Named(KeyName::PageUp), Named(KeyName::PageDown)})},
@@ -110,9 +112,14 @@ const Sent kSent[] = {
     {"f1_csi_with_ctrl", "가\x1b[1;5PZ", Between({F(1, kCtrl)})},
     {"f5_and_f12", "가\x1b[15~\x1b[24~Z", Between({F(5), F(12)})},
     {"ctrl_f5", "가\x1b[15;5~Z", Between({F(5, kCtrl)})},
-    {"f1_linux_console", "가\x1b[[AZ", Between({F(1)})},
+    {"f1_and_f5_linux_console", "가\x1b[[A\x1b[[EZ", Between({F(1), F(5)})},
+    // Parameters with every digit: F8 is 19, F9 20.
+    {"f8_and_f9", "가\x1b[19~\x1b[20~Z", Between({F(8), F(9)})},
+    {"meta_left_modifier_9", "가\x1b[1;9DZ", Between({Named(KeyName::Left, terminal_keys::kMeta)})},
     // Alt and the Escape key.
     {"alt_b_f_d", "\x1b" "b\x1b" "f\x1b" "d", {Typed('b', kAlt), Typed('f', kAlt), Typed('d', kAlt)}},
+    {"the_key_after_alt_b_is_plain", "\x1b" "bc", {Typed('b', kAlt), Typed('c')}},
+    {"alt_space", "\x1b b", {Typed(' ', kAlt), Typed('b')}},
     {"alt_backspace", "\x1b\x7f", {Typed(0x7F, kAlt)}},
     {"alt_with_hangul_types_it", "\x1b가", {Typed(U'가')}},
     {"escape_escape_character", "\x1b\x1b" "b", {Typed('b', kAlt)}},
@@ -135,6 +142,7 @@ const Sent kSent[] = {
     {"unknown_number", "가\x1b[99~Z", Between({})},
     {"private_parameters", "가\x1b[?1;2cZ", Between({})},
     {"intermediate_byte", "가\x1b[1 qZ", Between({})},
+    {"the_last_intermediate_byte", "가\x1b[1/DZ", Between({})},
     {"mouse_sgr", "가\x1b[<0;12;5MZ", Between({})},
     // An intermediate byte makes a sequence no key has, though without it
     // the rest would be one: Left, Delete, F1.
@@ -145,9 +153,10 @@ const Sent kSent[] = {
     {"very_long_parameters", "가\x1b[" + std::string(5000, '1') + ";5DZ", Between({})},
     {"unknown_single_shift", "가\x1bO~Z", Between({})},
     {"linux_console_form_unknown", "가\x1b[[1~Z", Between({})},
+    {"linux_console_form_with_a_second_bracket", "가\x1b[[[AZ", Between({Typed('A')})},
     {"mode_report_with_dollar", "가\x1b[?1;2$y\x1b[1;2$yZ", Between({})},
     // Strings: a title, a terminal's report of its colours; no key.
-    {"string_ended_by_bell", "가\x1b]0;title\x07Z", Between({})},
+    {"string_ended_by_bell", "가\x1b]0;a title~\x07Z", Between({})},
     {"string_ended_by_escape_backslash", "가\x1b]11;rgb:0/0/0\x1b\\Z", Between({})},
     {"device_control_string", "가\x1bP1$r0m\x1b\\Z", Between({})},
     // Alt-] and Alt-Shift-P begin a report; a key that no report has ends it.
@@ -159,11 +168,13 @@ const Sent kSent[] = {
     {"sequence_broken_by_enter", "\x1b[1\r", {Typed('\r')}},
     {"linux_console_form_broken_by_escape", "\x1b[[\x1b[D", {Named(KeyName::Left)}},
     {"string_broken_by_enter", "\x1b]0;t\r", {Typed('\r')}},
+    {"string_broken_by_backspace", "\x1b]0;t\x7f", {Typed(0x7F)}},
     // Bytes that are no UTF-8 give nothing; what follows them is read.
     {"stray_continuation", "\x80" "a", {Typed('a')}},
+    {"escape_then_a_stray_continuation", "\x1b\x80" "a", {Typed('a')}},
     {"cut_character", "\xea\xb0" "a", {Typed('a')}},
     {"overlong", "\xc0\xaf\xe0\x80\xaf" "a", {Typed('a')}},
-    {"surrogate", "\xed\xa0\x80" "a", {Typed('a')}},
+    {"surrogates_first_and_last", "\xed\xa0\x80\xed\xbf\xbf" "a", {Typed('a')}},
     {"beyond_unicode", "\xf4\x90\x80\x80\xf5" "a", {Typed('a')}},
 };
 

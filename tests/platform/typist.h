@@ -2,8 +2,8 @@
 // src/line_editor_libedit.cpp hands them keys: bytes through the key reader,
 // each key to LineEdits::Take with the line as it stands, and what it says
 // done. For a key it hands to libedit, the typist plays libedit's own
-// function itself, for the few keys the tables need: characters typed,
-// Tab, Backspace and Delete, the moves by one character and to either end, a
+// function itself, for the few keys the tables need: characters typed
+// (the keypad's with Ctrl, Shift or Meta too), Tab, Backspace and Delete, the moves by one character and to either end, a
 // count (Alt and a digit, which none of those use), and Enter, which hands
 // the line over as an answer and starts the next. Any other key handed to
 // libedit is noted in `unplayed`, so that a key wrongly handed shows.
@@ -68,10 +68,13 @@ private:
         default: return Unplayed(key);
         }
         const auto character = static_cast<wchar_t>(key.character);
-        if (key.modifiers == terminal_keys::kAlt && character >= L'0' && character <= L'9')
-            return;   // a count, which none of the keys played here takes
-        if (!plain)
+        if (key.modifiers & terminal_keys::kAlt) {
+            if (key.modifiers == terminal_keys::kAlt && character >= L'0' && character <= L'9')
+                return;   // a count, which none of the keys played here takes
             return Unplayed(key);
+        }
+        // Ctrl, Shift or Meta with a character (the keypad's): libedit is
+        // handed the character alone.
         if (line_edits::IsTyped(character)) {
             line.text.insert(line.cursor++, 1, character);
             return;
