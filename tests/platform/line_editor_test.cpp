@@ -37,37 +37,7 @@
 #include "line_editor_libedit.h"
 #include "platform.h"
 #include "platform_posix.h"
-
-// ---- Memory that runs out ---------------------------------------------------
-// The test program's allocations, with a switch that fails the next one:
-// for memory running out where only the editor's own code allocates (the
-// search's prompt, made while libedit draws). Every other allocation is
-// the C library's, as ever. Neither is inlined, so that no caller sees
-// new's memory freed by free.
-namespace {
-bool failNextAllocation = false;
-}
-
-[[gnu::noinline]] void* operator new(std::size_t size)
-{
-    if (failNextAllocation) {
-        failNextAllocation = false;
-        throw std::bad_alloc();
-    }
-    if (void* memory = std::malloc(size == 0 ? 1 : size))
-        return memory;
-    throw std::bad_alloc();
-}
-
-[[gnu::noinline]] void operator delete(void* memory) noexcept
-{
-    std::free(memory);
-}
-
-[[gnu::noinline]] void operator delete(void* memory, std::size_t) noexcept
-{
-    std::free(memory);
-}
+#include "refused_memory.h"
 
 namespace {
 
@@ -857,9 +827,9 @@ TEST_F(LineEditor, MemoryRunningOutForTheSearchPromptIsSaidSo)
     FakeLibedit::planned = {Line(L"영업\n"), Typed({"\x12영"}), Typed({"다"}), Typed({"라"})};
     ReadOnce();
     EXPECT_EQ(ReadOnce(), Cp949Of("영업\n")) << "the line as the search left it";
-    failNextAllocation = true;
+    allocationsUntilRefusal = 0;   // the next one (refused_memory.h)
     const std::wstring prompt = FakeLibedit::prompt(FakeLibedit::Editor());
-    failNextAllocation = false;
+    allocationsUntilRefusal = -1;
     EXPECT_EQ(prompt, L"");
     std::array<char, 16> into;
     std::size_t count = 99;
