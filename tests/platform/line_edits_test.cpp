@@ -192,6 +192,8 @@ const Edited kCuts[] = {
     {"alt_backspace_over_punctuation", "가나 다라/" + kAltBackspace, L"가나 ", 3, L"다라/"},
     {"alt_backspace_back_to_the_start_of_the_line", "가나다라마" + kAltBackspace, L"", 0, L"가나다라마"},
     {"alt_d_on_to_the_end_of_the_line", "가나다라마" + kHome + kAltD, L"", 0, L"가나다라마"},
+    {"alt_backspace_over_no_word_to_the_start", ", /" + kAltBackspace, L"", 0, L", /"},
+    {"alt_d_over_no_word_to_the_end", ", /" + kHome + kAltD, L"", 0, L", /"},
     {"alt_backspace_as_alt_ctrl_h", "가나 다라/" + kAltCtrlH, L"가나 ", 3, L"다라/"},
     {"punctuation_of_a_word", "ab a-b.c_d" + kAltBackspace, L"ab ", 3, L"a-b.c_d"},
     {"a_count_before_alt_d", "가 나 다 라" + kHome + kAlt2 + kAltD, L" 다 라", 0, L"가 나"},
@@ -315,6 +317,59 @@ const Edited kControlX[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(ControlX, Edits, testing::ValuesIn(kControlX), NameOf);
+
+// ---- Whose key -----------------------------------------------------------------------
+// Alt and any character but D, W and Backspace is libedit's own key, handed
+// to it whole: Alt-B and Alt-F move by words, Alt-X does nothing there, and
+// Alt and a digit is a count, which libedit keeps as the rules do. Alt and
+// any other character starts no count: the cut after it cuts one word.
+
+struct Taken
+{
+    const char* name;
+    std::string before;   // the keys typed first
+    std::string key;      // the key, as a terminal sends it
+    line_edits::Response response;
+    std::wstring shown = L"";   // the line the rules then show, where they show one
+};
+
+std::string NameOfTaken(const testing::TestParamInfo<Taken>& info) { return info.param.name; }
+
+class Takes : public LineEditsTest, public testing::WithParamInterface<Taken>
+{
+};
+
+TEST_P(Takes, TheKeyForWhatItIs)
+{
+    Typist typist;
+    typist.Type(GetParam().before);
+    terminal_keys::KeyReader reader;
+    std::vector<terminal_keys::Key> keys;
+    for (const char byte : GetParam().key) {
+        if (const auto key = reader.Feed(static_cast<unsigned char>(byte)))
+            keys.push_back(*key);
+    }
+    ASSERT_EQ(keys.size(), 1u) << "one key";
+    const line_edits::Response response = typist.edits.Take(keys[0], {typist.line.text, typist.line.cursor});
+    EXPECT_EQ(response, GetParam().response);
+    if (response == line_edits::Response::Show) {
+        EXPECT_EQ(typist.edits.Shown().text, GetParam().shown);
+    }
+}
+
+using line_edits::Response;
+
+const Taken kTakes[] = {
+    {"alt_b_is_libedits", "가 나", "\x1b" "b", Response::Hand},
+    {"alt_f_is_libedits", "가 나" + kHome, "\x1b" "f", Response::Hand},
+    {"alt_x_is_libedits", "가 나", "\x1b" "x", Response::Hand},
+    {"alt_2_is_libedits_count_too", "가 나", kAlt2, Response::Hand},
+    {"after_alt_x_alt_d_cuts_one_word", "가 나 다" + kHome + "\x1b" "x", kAltD, Response::Show, L" 나 다"},
+    {"after_alt_slash_alt_d_cuts_one_word", "가 나 다" + kHome + "\x1b" "/", kAltD, Response::Show, L" 나 다"},
+    {"after_alt_2_alt_d_cuts_two_words", "가 나 다" + kHome + kAlt2, kAltD, Response::Show, L" 다"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Keys, Takes, testing::ValuesIn(kTakes), NameOfTaken);
 
 // ---- Searching earlier answers (Ctrl-R), Up and Down ------------------------------------
 // The answers before are 홍길동, 영업 and 홍길순, in that order.
