@@ -120,14 +120,21 @@ class Edits : public LineEditsTest, public testing::WithParamInterface<Edited>
 {
 };
 
+// Whatever libedit's buffer holds either side of the line, a word or a
+// blank, no rule reads it: a word cut to the start or the end of the line
+// stops there.
 TEST_P(Edits, LeaveTheLineTheCursorAndWhatIsKept)
 {
-    Typist typist;
-    typist.Type(GetParam().typed);
-    EXPECT_EQ(typist.line.text, GetParam().line);
-    EXPECT_EQ(typist.line.cursor, GetParam().cursor);
-    EXPECT_EQ(typist.edits.Kept(), GetParam().kept);
-    ExpectAllPlayed(typist);
+    for (const wchar_t aside : {L'w', L' '}) {
+        SCOPED_TRACE(aside == L'w' ? "a word either side of the line" : "a blank either side of the line");
+        Typist typist;
+        typist.aside = aside;
+        typist.Type(GetParam().typed);
+        EXPECT_EQ(typist.line.text, GetParam().line);
+        EXPECT_EQ(typist.line.cursor, GetParam().cursor);
+        EXPECT_EQ(typist.edits.Kept(), GetParam().kept);
+        ExpectAllPlayed(typist);
+    }
 }
 
 // ---- Undo --------------------------------------------------------------------------

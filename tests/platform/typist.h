@@ -28,6 +28,11 @@ struct Typist
     bool bell = false;                             // the last key rang the bell
     std::vector<terminal_keys::Key> unplayed;      // keys handed to libedit that are not played here
     std::vector<std::wstring> answers;             // the lines handed over with Enter
+    // libedit hands over its line as a stretch of a longer buffer of its
+    // own, and what lies either side of the stretch (what an earlier, longer
+    // line left there, say) is no part of the line. The typist puts `aside`
+    // there, so that a rule reading past either end of the line meets it.
+    wchar_t aside = L'w';
 
     Typist() { edits.StartLine(); }
 
@@ -42,7 +47,8 @@ struct Typist
     void Press(const terminal_keys::Key& key)
     {
         bell = false;
-        switch (edits.Take(key, {line.text, line.cursor})) {
+        const std::wstring held = aside + line.text + aside;
+        switch (edits.Take(key, {std::wstring_view(held).substr(1, line.text.size()), line.cursor})) {
         case line_edits::Response::Hand: Play(key); break;
         case line_edits::Response::Show: line = edits.Shown(); break;
         case line_edits::Response::Bell: bell = true; break;
