@@ -151,6 +151,10 @@ const Sent kSent[] = {
     {"intermediate_byte_in_a_single_shift", "가\x1bO PZ", Between({})},
     {"dollar_after_two_numbers_is_an_intermediate_byte", "가\x1b[1;2$DZ", Between({})},
     {"very_long_parameters", "가\x1b[" + std::string(5000, '1') + ";5DZ", Between({})},
+    // Parameters are kept up to 16 bytes: Ctrl-Left with its 1 written in
+    // 14 digits is read, in 15 it is no key.
+    {"parameters_of_16_bytes", "가\x1b[" + std::string(13, '0') + "1;5DZ", Between({Named(KeyName::Left, kCtrl)})},
+    {"parameters_of_17_bytes", "가\x1b[" + std::string(14, '0') + "1;5DZ", Between({})},
     {"unknown_single_shift", "가\x1bO~Z", Between({})},
     {"linux_console_form_unknown", "가\x1b[[1~Z", Between({})},
     {"linux_console_form_with_a_second_bracket", "가\x1b[[[AZ", Between({Typed('A')})},
@@ -171,6 +175,7 @@ const Sent kSent[] = {
     {"string_broken_by_backspace", "\x1b]0;t\x7f", {Typed(0x7F)}},
     // Bytes that are no UTF-8 give nothing; what follows them is read.
     {"stray_continuation", "\x80" "a", {Typed('a')}},
+    {"stray_continuations_in_a_row", "\x80\xbf\xbf\xbf" "a", {Typed('a')}},   // no lead byte among them
     {"escape_then_a_stray_continuation", "\x1b\x80" "a", {Typed('a')}},
     {"cut_character", "\xea\xb0" "a", {Typed('a')}},
     {"overlong", "\xc0\xaf\xe0\x80\xaf" "a", {Typed('a')}},
