@@ -124,8 +124,11 @@ struct ListAndModel
     void Check() const
     {
         std::vector<int> listed;
-        for (const Tracked& element : list)
+        for (const Tracked& element : list) {
             listed.push_back(element.made);
+            if (listed.size() > model.size())
+                break;   // one too many is enough: a list linked round on itself never ends
+        }
         std::vector<int> expected;
         std::vector<List::Place> places;
         for (const auto& [place, made] : model) {
