@@ -163,7 +163,7 @@ void Handle(int signal, void (*handler)(int), unsigned flags, struct sigaction* 
 extern "C" void PutTerminalBackAndEnd(int signal)
 {
     if (beforeKnown)
-        tcsetattr(STDIN_FILENO, TCSADRAIN, &before);
+        calls.tcsetattr(STDIN_FILENO, TCSADRAIN, &before);
     raise(signal);   // the default action is back (SA_RESETHAND): it ends the program
 }
 
@@ -173,7 +173,7 @@ extern "C" void PutTerminalBackAndStop(int)
 {
     const int saved = errno;
     if (beforeKnown)
-        tcsetattr(STDIN_FILENO, TCSADRAIN, &before);
+        calls.tcsetattr(STDIN_FILENO, TCSADRAIN, &before);
     Handle(SIGTSTP, SIG_DFL, 0);
     raise(SIGTSTP);   // held until unblocked below: the program stops there
     sigset_t stop;
@@ -189,8 +189,8 @@ extern "C" void PutTerminalBackAndStop(int)
 extern "C" void TakeTerminalAgain(int)
 {
     const int saved = errno;
-    if (editingKnown && tcgetpgrp(STDIN_FILENO) == getpgrp())
-        tcsetattr(STDIN_FILENO, TCSADRAIN, &editing);
+    if (editingKnown && calls.tcgetpgrp(STDIN_FILENO) == calls.getpgrp())
+        calls.tcsetattr(STDIN_FILENO, TCSADRAIN, &editing);
     continued = 1;
     errno = saved;
 }
@@ -462,7 +462,7 @@ public:
         m_prompt = Widened(prompt);
         m_edits.StartLine();
         signals::beforeKnown = 0;
-        signals::beforeKnown = tcgetattr(STDIN_FILENO, &signals::before) == 0;
+        signals::beforeKnown = calls.tcgetattr(STDIN_FILENO, &signals::before) == 0;
         signals::editingKnown = 0;
         const signals::WhileReading handled;
         int count = 0;
@@ -539,7 +539,7 @@ private:
                 break;
             }
             if (!signals::editingKnown)
-                signals::editingKnown = tcgetattr(STDIN_FILENO, &signals::editing) == 0;
+                signals::editingKnown = calls.tcgetattr(STDIN_FILENO, &signals::editing) == 0;
             unsigned char byte = 0;
             const ssize_t count = calls.read(STDIN_FILENO, &byte, 1);
             if (count == 0)
@@ -718,7 +718,7 @@ Libedit RealLibedit()
     return Libedit{::el_init_fd, ::el_end,       ::el_wset,       ::el_wget,       ::el_get,
                    ::el_wgets,  ::el_wline,     ::el_cursor,     ::el_deletestr,  ::el_winsertstr,
                    ::el_resize, ::history_winit, ::history_wend, ::history_w,     ::read,
-                   ::fflush};
+                   ::fflush,    ::tcgetattr,    ::tcsetattr,    ::tcgetpgrp,     ::getpgrp};
 }
 
 void UseLibedit(const Libedit& libedit)

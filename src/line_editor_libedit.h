@@ -8,6 +8,7 @@
 #include <histedit.h>
 
 #include <sys/types.h>
+#include <termios.h>
 
 #include <cstddef>
 #include <cstdio>
@@ -41,6 +42,14 @@ struct Libedit
     // What libedit drew, flushed into memory to be handed on: fflush(3),
     // which fails only where memory runs out.
     int (*fflush)(FILE* drawing);
+    // The terminal's settings, which the editor keeps before each line and
+    // as libedit sets them for it, and which its signal handlers put back
+    // (tcgetattr(3), tcsetattr(3)); and whether the program is the
+    // terminal's foreground job (tcgetpgrp(3), getpgrp(2)).
+    int (*tcgetattr)(int descriptor, termios* settings);
+    int (*tcsetattr)(int descriptor, int when, const termios* settings);
+    pid_t (*tcgetpgrp)(int descriptor);
+    pid_t (*getpgrp)();
 };
 
 // libedit itself.

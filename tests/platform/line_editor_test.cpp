@@ -196,6 +196,9 @@ struct FakeLibedit
         cursor = 0;
         resized = 0;
         noRoom = false;
+        settings = kBefore;
+        settingsSet.clear();
+        background = false;
     }
 
     static EditLine* Editor() { return reinterpret_cast<EditLine*>(&editorObject); }
@@ -275,7 +278,8 @@ struct FakeLibedit
         locales.push_back(setlocale(LC_CTYPE, nullptr));
         if (planned.empty()) {
             ADD_FAILURE() << "el_wgets called after the planned lines";
-            *count = 0;
+            *count = -1;   // a failure that is not EINTR, which no loop asks again after
+            errno = EIO;
             return nullptr;
         }
         const Planned next = planned.front();
@@ -285,7 +289,10 @@ struct FakeLibedit
             editing.clear();
             cursor = 0;
             handed.clear();
-            if (!Edit(editor)) {   // the terminal could not be read: the line as it stood
+            settings = kEditing;
+            const bool edited = Edit(editor);
+            settings = kBefore;
+            if (!edited) {   // the terminal could not be read: the line as it stood
                 Draw(prompts.back() + editing);
                 *count = -1;
                 return nullptr;
@@ -406,6 +413,31 @@ struct FakeLibedit
 
     static void Resize(EditLine*) { ++resized; }
 
+    // The terminal's settings (their local modes stand for them all): as
+    // they were before a line, and as libedit sets them while it edits one.
+    // Each setting the editor makes is noted. The program is the terminal's
+    // foreground job unless it is put in the `background`.
+    static constexpr tcflag_t kBefore = 1;
+    static constexpr tcflag_t kEditing = 2;
+    static inline tcflag_t settings = kBefore;
+    static inline std::vector<tcflag_t> settingsSet;
+    static inline bool background = false;
+
+    static int GetSettings(int, termios* into)
+    {
+        *into = {};
+        into->c_lflag = settings;
+        return 0;
+    }
+    static int SetSettings(int, int, const termios* to)
+    {
+        settingsSet.push_back(to->c_lflag);
+        settings = to->c_lflag;
+        return 0;
+    }
+    static pid_t ForegroundJob(int) { return background ? 2 : 1; }
+    static pid_t OwnJob() { return 1; }
+
     // The terminal's bytes, as a test cuts them into reads; then its end.
     // A read of "<EAGAIN>" says "not now"; one of "<SIGWINCH>" or
     // "<SIGCONT>" is interrupted by that signal; at "<ENOMEM>" memory runs
@@ -509,7 +541,8 @@ struct FakeLibedit
     static platform::Libedit Calls()
     {
         return {Init, End,        Set,         WideGet,    Get,     Gets,        Line,        Cursor,
-                DeleteBefore, InsertText, Resize, HistoryInit, HistoryEnd, History, ReadTerminal, Flush};
+                DeleteBefore, InsertText, Resize, HistoryInit, HistoryEnd, History, ReadTerminal, Flush,
+                GetSettings, SetSettings, ForegroundJob, OwnJob};
     }
 };
 
@@ -724,10 +757,13 @@ TEST_F(LineEditor, CharactersOfTwoBytesCp949HasArriveAsCp949)
 }
 
 // The end of input (Ctrl-D on an empty line) is final: the editor is not
-// asked again.
+// asked again, though errno still says EINTR from a read that a signal
+// interrupted earlier (libedit leaves errno as it finds it at the end).
 TEST_F(LineEditor, EndOfInputIsFinal)
 {
-    FakeLibedit::planned = {Line(L"5"), EndOfInput()};
+    Planned endAfterASignal = EndOfInput();
+    endAfterASignal.error = EINTR;
+    FakeLibedit::planned = {Line(L"5"), endAfterASignal};
     EXPECT_EQ(ReadOnce(), "5");
     EXPECT_EQ(ReadOnce(), "");
     EXPECT_EQ(ReadOnce(), "");
@@ -1077,6 +1113,24 @@ const Interrupted kInterruptions[] = {
 
 INSTANTIATE_TEST_SUITE_P(Reads, LineEditorInterrupted, testing::ValuesIn(kInterruptions),
                          [](const testing::TestParamInfo<Interrupted>& info) { return std::string(info.param.name); });
+
+// Continued in the foreground (fg), the editor sets the terminal as libedit
+// had it for the line; continued in the background (bg), it leaves the
+// terminal alone: setting it from there would stop the program again. Either
+// way the line is drawn again.
+TEST_F(LineEditor, ContinuedTakesTheTerminalAgainOnlyInTheForeground)
+{
+    for (const bool background : {false, true}) {
+        SCOPED_TRACE(background ? "continued in the background" : "continued in the foreground");
+        FakeLibedit::planned = {Typed({"가", "<SIGCONT>", "나"})};
+        FakeLibedit::background = background;
+        FakeLibedit::settingsSet.clear();
+        EXPECT_EQ(ReadOnce(), Cp949Of("가나\n"));
+        EXPECT_EQ(FakeLibedit::handed, L"가<ed-redisplay>나");
+        EXPECT_EQ(FakeLibedit::settingsSet,
+                  background ? std::vector<tcflag_t>{} : std::vector<tcflag_t>{FakeLibedit::kEditing});
+    }
+}
 
 // A line typed key by key, and what it holds when Enter is pressed.
 struct TypedLine
