@@ -9,7 +9,9 @@ reads of standard input, writes of standard output, polls and allocations,
 and fails the one call it is told to. For each session a first run counts
 the calls (and must give the whole transcript); then every read and every
 write is failed in turn in each way below, and every allocation (a spread
-of them in the long session), one run each:
+of them in the long session), one run each. Among the allocations counted
+must be a chunk of the records' rooms (2 MiB), or the shim does not reach
+the pool's growth:
 
 - retried: EINTR; EAGAIN with the poll after it ready; EAGAIN with that poll
   interrupted. The whole transcript, status 0, nothing on standard error.
@@ -63,6 +65,7 @@ class Session:
 
 
 LONG_NAME = "김수한무거북이와두루미"   # 22 bytes
+ROOMS_BYTES = 2 * 1024 * 1024   # a chunk of the records' rooms (src/pooled_list.h), which every session adds to
 
 
 def short_session() -> Session:
@@ -301,6 +304,10 @@ def run_session(program: Program, session: Session, pool) -> int:
     for kind in ("read", "write", "alloc"):
         if not count.calls.get(kind):
             problems.append(f"no {kind} calls counted: is the shim loaded?")
+    largest = max((result for kind, _, result, _ in counting.calls if kind == "alloc"), default=0)
+    if largest < ROOMS_BYTES:
+        problems.append(f"no allocation of {ROOMS_BYTES} bytes or more among the failure points (the largest: "
+                        f"{largest}): the records' rooms, which come in chunks of 2 MiB, are out of the shim's reach")
     if problems:
         print(f"FAIL {session.name}: the counting run, without faults\n  " + "\n  ".join(problems))
         return 1

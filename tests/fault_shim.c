@@ -17,8 +17,8 @@
  *   FAULT_SHIM_LOG=FILE
  *       one line per counted call, as it happens, so that it is complete
  *       however the program ends: the kind, the call's number and what it
- *       returned (for an allocation 1, or 0 if it failed), and " fault" if
- *       it was made to fail: "read 5 37", "write 2 -1 fault", "alloc 9 1".
+ *       returned (for an allocation, the bytes it asked for), and " fault" if
+ *       it was made to fail: "read 5 37", "write 2 -1 fault", "alloc 9 24".
  *
  * Allocations are counted from the first read of standard input on: what
  * the C and C++ runtimes allocate to start the program is no part of a
@@ -42,9 +42,11 @@
 #include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <limits.h>
 #include <malloc.h>
 #include <poll.h>
 #include <stddef.h>
+#include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -271,13 +273,14 @@ static void leave(int *unused)
  * exception included: this file is built with -fexceptions). */
 #define INSIDE inside++; int inside_until_here __attribute__((cleanup(leave))) = 0; (void)inside_until_here
 
-/* Whether this allocation is to fail; counts it if the session has begun. */
-static int allocation_fails(void)
+/* Whether this allocation of `size` bytes is to fail; counts it if the
+ * session has begun, and logs its size. */
+static int allocation_fails(size_t size)
 {
     if (inside || looking_up || !session_started)
         return 0;
     struct Fault *fault = count(ALLOC);
-    log_call(ALLOC, fault ? 0 : 1, fault != NULL);
+    log_call(ALLOC, size > LONG_MAX ? LONG_MAX : (long)size, fault != NULL);
     return fault != NULL;
 }
 
@@ -297,7 +300,7 @@ static int allocation_fails(void)
 void *malloc(size_t size)
 {
     REAL(malloc);
-    if (allocation_fails()) {
+    if (allocation_fails(size)) {
         errno = ENOMEM;
         return NULL;
     }
@@ -307,7 +310,7 @@ void *malloc(size_t size)
 void *calloc(size_t count_of, size_t size)
 {
     REAL(calloc);
-    if (allocation_fails()) {
+    if (allocation_fails(count_of != 0 && size > SIZE_MAX / count_of ? SIZE_MAX : count_of * size)) {
         errno = ENOMEM;
         return NULL;
     }
@@ -317,7 +320,7 @@ void *calloc(size_t count_of, size_t size)
 void *realloc(void *old, size_t size)
 {
     REAL(realloc);
-    if (allocation_fails()) {
+    if (allocation_fails(size)) {
         errno = ENOMEM;
         return NULL;
     }
@@ -329,7 +332,7 @@ void *realloc(void *old, size_t size)
 void *aligned_alloc(size_t alignment, size_t size)
 {
     REAL(aligned_alloc);
-    if (allocation_fails()) {
+    if (allocation_fails(size)) {
         errno = ENOMEM;
         return NULL;
     }
@@ -339,7 +342,7 @@ void *aligned_alloc(size_t alignment, size_t size)
 void *memalign(size_t alignment, size_t size)
 {
     REAL(memalign);
-    if (allocation_fails()) {
+    if (allocation_fails(size)) {
         errno = ENOMEM;
         return NULL;
     }
@@ -356,7 +359,7 @@ int posix_memalign(void **memory, size_t alignment, size_t size)
         real = (__typeof__(posix_memalign) *)next_function("posix_memalign");
         looking_up = 0;
     }
-    if (allocation_fails())
+    if (allocation_fails(size))
         return ENOMEM;
     return real(memory, alignment, size);
 }
@@ -379,7 +382,7 @@ static void throw_bad_alloc(void)
         REAL(name); \
         if (!sanitized)   /* the library's own, which counts in malloc */ \
             return real arguments; \
-        if (allocation_fails()) { \
+        if (allocation_fails(size)) { \
             fail; \
         } \
         INSIDE; \
