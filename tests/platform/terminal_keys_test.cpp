@@ -97,6 +97,7 @@ const Sent kSent[] = {
     {"ctrl_left_and_right_rxvt", "가\x1bOd\x1bOcZ", Between({Named(KeyName::Left, kCtrl), Named(KeyName::Right, kCtrl)})},
     {"alt_left_xterm", "가\x1b[1;3DZ", Between({Named(KeyName::Left, kAlt)})},
     {"alt_left_rxvt", "가\x1b\x1b[DZ", Between({Named(KeyName::Left, kAlt)})},
+    {"alt_left_rxvt_then_left", "가\x1b\x1b[D\x1b[DZ", Between({Named(KeyName::Left, kAlt), Named(KeyName::Left)})},
     {"shift_left_xterm", "가\x1b[1;2DZ", Between({Named(KeyName::Left, kShift)})},
     {"shift_left_rxvt", "가\x1b[dZ", Between({Named(KeyName::Left, kShift)})},
     {"ctrl_left_ss3_modifier", "가\x1bO5DZ", Between({Named(KeyName::Left, kCtrl)})},
@@ -176,6 +177,7 @@ const Sent kSent[] = {
     // Bytes that are no UTF-8 give nothing; what follows them is read.
     {"stray_continuation", "\x80" "a", {Typed('a')}},
     {"stray_continuations_in_a_row", "\x80\xbf\xbf\xbf" "a", {Typed('a')}},   // no lead byte among them
+    {"stray_continuation_after_a_character", "\xc2\xb0\x80" "a", {Typed(U'°'), Typed('a')}},
     {"escape_then_a_stray_continuation", "\x1b\x80" "a", {Typed('a')}},
     {"cut_character", "\xea\xb0" "a", {Typed('a')}},
     {"overlong", "\xc0\xaf\xe0\x80\xaf" "a", {Typed('a')}},
