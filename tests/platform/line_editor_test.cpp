@@ -17,6 +17,7 @@
 #include <histedit.h>
 #include <langinfo.h>
 #include <locale.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <array>
@@ -199,6 +200,7 @@ struct FakeLibedit
         settings = kBefore;
         settingsSet.clear();
         background = false;
+        tellsSettings = false;
     }
 
     static EditLine* Editor() { return reinterpret_cast<EditLine*>(&editorObject); }
@@ -422,6 +424,7 @@ struct FakeLibedit
     static inline tcflag_t settings = kBefore;
     static inline std::vector<tcflag_t> settingsSet;
     static inline bool background = false;
+    static inline bool tellsSettings = false;   // each setting also said on standard error, as a signal handler may
 
     static int GetSettings(int, termios* into)
     {
@@ -431,6 +434,11 @@ struct FakeLibedit
     }
     static int SetSettings(int, int, const termios* to)
     {
+        if (tellsSettings) {
+            const char said[] = {'s', 'e', 't', ' ', static_cast<char>('0' + to->c_lflag % 10), '\n'};
+            if (write(STDERR_FILENO, said, sizeof said) < 0)
+                return -1;
+        }
         settingsSet.push_back(to->c_lflag);
         settings = to->c_lflag;
         return 0;
@@ -464,7 +472,9 @@ struct FakeLibedit
             errno = EIO;
             return -1;
         }
-        const std::map<std::string, int> signals = {{"<SIGWINCH>", SIGWINCH}, {"<SIGCONT>", SIGCONT}};
+        const std::map<std::string, int> signals = {{"<SIGWINCH>", SIGWINCH}, {"<SIGCONT>", SIGCONT},
+                                                    {"<SIGINT>", SIGINT},     {"<SIGTERM>", SIGTERM},
+                                                    {"<SIGHUP>", SIGHUP},     {"<SIGQUIT>", SIGQUIT}};
         if (terminal.front() == "<EAGAIN>" || signals.count(terminal.front())) {
             const std::string what = terminal.front();
             terminal.pop_front();
@@ -1113,6 +1123,39 @@ const Interrupted kInterruptions[] = {
 
 INSTANTIATE_TEST_SUITE_P(Reads, LineEditorInterrupted, testing::ValuesIn(kInterruptions),
                          [](const testing::TestParamInfo<Interrupted>& info) { return std::string(info.param.name); });
+
+// Ctrl-C, kill, a hang-up or Ctrl-\ while a line is read: the terminal is
+// set as it was before the line, and the program ends by that same signal,
+// as it would without the editor. (A handler that never ended it would be
+// ended by the alarm, and fail.)
+struct Ending
+{
+    const char* name;
+    int signal;
+};
+
+class LineEditorEnded : public LineEditor, public testing::WithParamInterface<Ending>
+{
+};
+
+TEST_P(LineEditorEnded, ByTheSignalWithTheTerminalSetAsBefore)
+{
+    FakeLibedit::planned = {Typed({"가", std::string("<SIG") + GetParam().name + ">", "나"})};
+    FakeLibedit::tellsSettings = true;
+    EXPECT_EXIT(
+        {
+            const rlimit noCore{};   // Ctrl-\ leaves no core behind
+            setrlimit(RLIMIT_CORE, &noCore);
+            alarm(10);
+            ReadOnce();
+        },
+        testing::KilledBySignal(GetParam().signal), "^set " + std::to_string(FakeLibedit::kBefore) + "\n$");
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, LineEditorEnded,
+                         testing::Values(Ending{"INT", SIGINT}, Ending{"TERM", SIGTERM}, Ending{"HUP", SIGHUP},
+                                         Ending{"QUIT", SIGQUIT}),
+                         [](const testing::TestParamInfo<Ending>& info) { return std::string(info.param.name); });
 
 // Continued in the foreground (fg), the editor sets the terminal as libedit
 // had it for the line; continued in the background (bg), it leaves the
