@@ -62,7 +62,7 @@ class Utf8CharacterSet
 public:
     explicit Utf8CharacterSet(const std::string& name = {})
     {
-        if (const char* current = setlocale(LC_CTYPE, nullptr))
+        if (const char* current = calls.setlocale(LC_CTYPE, nullptr))
             m_before = current;
         if (!name.empty()) {
             Take(name.c_str());
@@ -73,7 +73,7 @@ public:
                 return;
         }
     }
-    ~Utf8CharacterSet() { setlocale(LC_CTYPE, m_before.c_str()); }
+    ~Utf8CharacterSet() { calls.setlocale(LC_CTYPE, m_before.c_str()); }
     Utf8CharacterSet(const Utf8CharacterSet&) = delete;
     Utf8CharacterSet& operator=(const Utf8CharacterSet&) = delete;
 
@@ -83,7 +83,7 @@ public:
 private:
     bool Take(const char* candidate)
     {
-        const char* taken = setlocale(LC_CTYPE, candidate);
+        const char* taken = calls.setlocale(LC_CTYPE, candidate);
         const char* codeset = taken ? nl_langinfo(CODESET) : nullptr;
         if (codeset == nullptr || (strcasecmp(codeset, "UTF-8") != 0 && strcasecmp(codeset, "UTF8") != 0))
             return false;
@@ -99,7 +99,7 @@ private:
 class Drawing
 {
 public:
-    Drawing() : m_file(open_memstream(&m_buffer, &m_size)) {}
+    Drawing() : m_file(calls.open_memstream(&m_buffer, &m_size)) {}
     ~Drawing()
     {
         if (m_file != nullptr)
@@ -718,7 +718,8 @@ Libedit RealLibedit()
     return Libedit{::el_init_fd, ::el_end,       ::el_wset,       ::el_wget,       ::el_get,
                    ::el_wgets,  ::el_wline,     ::el_cursor,     ::el_deletestr,  ::el_winsertstr,
                    ::el_resize, ::history_winit, ::history_wend, ::history_w,     ::read,
-                   ::fflush,    ::tcgetattr,    ::tcsetattr,    ::tcgetpgrp,     ::getpgrp};
+                   ::fflush,    ::tcgetattr,    ::tcsetattr,    ::tcgetpgrp,     ::getpgrp,
+                   ::open_memstream, ::setlocale};
 }
 
 void UseLibedit(const Libedit& libedit)

@@ -50,6 +50,11 @@ struct Libedit
     int (*tcsetattr)(int descriptor, int when, const termios* settings);
     pid_t (*tcgetpgrp)(int descriptor);
     pid_t (*getpgrp)();
+    // The memory what libedit draws is kept in, open_memstream(3), which
+    // fails only where memory runs out; and the locale libedit runs in,
+    // setlocale(3), which has no UTF-8 locale to give on some systems.
+    FILE* (*open_memstream)(char** buffer, std::size_t* size);
+    char* (*setlocale)(int category, const char* locale);
 };
 
 // libedit itself.

@@ -201,6 +201,8 @@ struct FakeLibedit
         settingsSet.clear();
         background = false;
         tellsSettings = false;
+        noMemoryToDraw = false;
+        noUtf8Locale = false;
     }
 
     static EditLine* Editor() { return reinterpret_cast<EditLine*>(&editorObject); }
@@ -446,6 +448,30 @@ struct FakeLibedit
     static pid_t ForegroundJob(int) { return background ? 2 : 1; }
     static pid_t OwnJob() { return 1; }
 
+    // A system with no memory for what libedit draws, or with no UTF-8
+    // locale at all (setlocale refuses each; the rest are the system's own).
+    static inline bool noMemoryToDraw = false;
+    static inline bool noUtf8Locale = false;
+
+    static FILE* OpenDrawing(char** buffer, std::size_t* size)
+    {
+        if (noMemoryToDraw) {
+            errno = ENOMEM;
+            return nullptr;
+        }
+        return open_memstream(buffer, size);
+    }
+    static char* SetLocale(int category, const char* locale)
+    {
+        const std::string before = setlocale(category, nullptr);
+        char* const taken = setlocale(category, locale);
+        if (locale != nullptr && taken != nullptr && noUtf8Locale && std::string(nl_langinfo(CODESET)) == "UTF-8") {
+            setlocale(category, before.c_str());
+            return nullptr;
+        }
+        return taken;
+    }
+
     // The terminal's bytes, as a test cuts them into reads; then its end.
     // A read of "<EAGAIN>" says "not now"; one of "<SIGWINCH>" or
     // "<SIGCONT>" is interrupted by that signal; at "<ENOMEM>" memory runs
@@ -552,7 +578,7 @@ struct FakeLibedit
     {
         return {Init, End,        Set,         WideGet,    Get,     Gets,        Line,        Cursor,
                 DeleteBefore, InsertText, Resize, HistoryInit, HistoryEnd, History, ReadTerminal, Flush,
-                GetSettings, SetSettings, ForegroundJob, OwnJob};
+                GetSettings, SetSettings, ForegroundJob, OwnJob, OpenDrawing, SetLocale};
     }
 };
 
@@ -637,16 +663,20 @@ TEST_F(LineEditor, AnUnfinishedLineNoEditorDrewIsShownAtExit)
     EXPECT_EQ(FakeTerminal::written[1], "끝: ");
 }
 
-// Where libedit refuses the terminal, or its type cannot move the cursor,
-// the terminal is read as before: its bytes, converted, and the prompt shown
-// at once. A terminal libedit cannot redraw on is never handed to it: an
-// editor on it would change its settings and throw away what was typed ahead.
+// Where libedit refuses the terminal, or its type cannot move the cursor, or
+// the system has no memory for what libedit draws or no UTF-8 locale for it
+// to run in, the terminal is read as before: its bytes, converted, and the
+// prompt shown at once. A terminal libedit cannot redraw on is never handed
+// to it: an editor on it would change its settings and throw away what was
+// typed ahead.
 struct Refusal
 {
     const char* name;
     bool refuseInit;
     const char* cursorUp;
     std::size_t initsOnTheTerminal;
+    bool noMemoryToDraw = false;
+    bool noUtf8Locale = false;
 };
 
 class LineEditorRefused : public LineEditor, public testing::WithParamInterface<Refusal>
@@ -657,6 +687,8 @@ TEST_P(LineEditorRefused, TheTerminalIsReadAsBefore)
 {
     FakeLibedit::refuseInit = GetParam().refuseInit;
     FakeLibedit::cursorUp = GetParam().cursorUp;
+    FakeLibedit::noMemoryToDraw = GetParam().noMemoryToDraw;
+    FakeLibedit::noUtf8Locale = GetParam().noUtf8Locale;
     FakeTerminal::typed = {"홍길동 café\n"};
     ASSERT_TRUE(Show(Cp949Of("이름: ")));
     EXPECT_EQ(FakeTerminal::written[1], "이름: ");
@@ -674,6 +706,8 @@ const Refusal kRefusals[] = {
     {"el_init_refused", true, "\x1b[A", 0},
     {"terminal_type_without_cursor_up", false, nullptr, 0},
     {"terminal_type_with_empty_cursor_up", false, "", 0},
+    {"no_memory_for_what_libedit_draws", false, "\x1b[A", 0, true},
+    {"no_utf8_locale_on_the_system", false, "\x1b[A", 0, false, true},
 };
 
 INSTANTIATE_TEST_SUITE_P(Refusals, LineEditorRefused, testing::ValuesIn(kRefusals),
