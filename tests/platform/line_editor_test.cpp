@@ -18,6 +18,7 @@
 #include <langinfo.h>
 #include <locale.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <array>
@@ -500,7 +501,8 @@ struct FakeLibedit
         }
         const std::map<std::string, int> signals = {{"<SIGWINCH>", SIGWINCH}, {"<SIGCONT>", SIGCONT},
                                                     {"<SIGINT>", SIGINT},     {"<SIGTERM>", SIGTERM},
-                                                    {"<SIGHUP>", SIGHUP},     {"<SIGQUIT>", SIGQUIT}};
+                                                    {"<SIGHUP>", SIGHUP},     {"<SIGQUIT>", SIGQUIT},
+                                                    {"<SIGTSTP>", SIGTSTP}};
         if (terminal.front() == "<EAGAIN>" || signals.count(terminal.front())) {
             const std::string what = terminal.front();
             terminal.pop_front();
@@ -1190,6 +1192,46 @@ INSTANTIATE_TEST_SUITE_P(Signals, LineEditorEnded,
                          testing::Values(Ending{"INT", SIGINT}, Ending{"TERM", SIGTERM}, Ending{"HUP", SIGHUP},
                                          Ending{"QUIT", SIGQUIT}),
                          [](const testing::TestParamInfo<Ending>& info) { return std::string(info.param.name); });
+
+// Ctrl-Z while a line is read: the terminal is set as it was before the
+// line and the program stops; continued (fg), the terminal is set for
+// editing again and the line drawn again, and read on. Twice in one line.
+// In a child process of its own job, which a stop signal stops.
+TEST_F(LineEditor, CtrlZStopsWithTheTerminalAsBeforeAndFgGoesOnWithTheLine)
+{
+    FakeLibedit::planned = {Typed({"가", "<SIGTSTP>", "나", "<SIGTSTP>", "다"})};
+    FakeLibedit::tellsSettings = true;
+    int said[2];
+    ASSERT_EQ(pipe(said), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        setpgid(0, 0);
+        dup2(said[1], STDERR_FILENO);
+        alarm(10);   // a stop that never comes, or a line never read on, fails
+        const bool readOn = ReadOnce() == Cp949Of("가나다\n")
+                            && FakeLibedit::handed == L"가<ed-redisplay>나<ed-redisplay>다";
+        _exit(readOn ? 0 : 1);
+    }
+    close(said[1]);
+    int status = 0;
+    for (int stop = 1; stop <= 2; ++stop) {
+        ASSERT_EQ(waitpid(child, &status, WUNTRACED), child);
+        EXPECT_TRUE(WIFSTOPPED(status) && WSTOPSIG(status) == SIGTSTP)
+            << "not stopped by Ctrl-Z " << stop << ": status " << status;
+        kill(child, SIGCONT);
+    }
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the line not read on: status " << status;
+    std::string settings;
+    char piece[64];
+    for (ssize_t got; (got = read(said[0], piece, sizeof piece)) > 0;)
+        settings.append(piece, static_cast<std::size_t>(got));
+    close(said[0]);
+    const std::string stoppedAndContinued =
+        "set " + std::to_string(FakeLibedit::kBefore) + "\nset " + std::to_string(FakeLibedit::kEditing) + "\n";
+    EXPECT_EQ(settings, stoppedAndContinued + stoppedAndContinued);
+}
 
 // Continued in the foreground (fg), the editor sets the terminal as libedit
 // had it for the line; continued in the background (bg), it leaves the
