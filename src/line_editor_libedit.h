@@ -1,7 +1,9 @@
-// The calls src/line_editor_libedit.cpp makes of libedit, and the read of
-// the terminal that feeds it keys, gathered so that a test can stand in for
+// The calls src/line_editor_libedit.cpp makes of libedit, and of the system
+// around it (the terminal's bytes and settings, the memory libedit draws
+// into, the locale it runs in), gathered so that a test can stand in for
 // them: refuse a terminal, hand out the lines it chooses, type keys in the
-// pieces it chooses, fail a read. The program uses libedit's own.
+// pieces it chooses, fail a read, run out of memory, have no UTF-8 locale.
+// The program uses the real ones.
 
 #pragma once
 
