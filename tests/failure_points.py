@@ -10,8 +10,8 @@ and fails the one call it is told to. For each session a first run counts
 the calls (and must give the whole transcript); then every read and every
 write is failed in turn in each way below, and every allocation (a spread
 of them in the long session), one run each. Among the allocations counted
-must be a chunk of the records' rooms (2 MiB), or the shim does not reach
-the pool's growth:
+must be a chunk of the records' rooms (1 MiB or more), or the shim does not
+reach the pool's growth:
 
 - retried: EINTR; EAGAIN with the poll after it ready; EAGAIN with that poll
   interrupted. The whole transcript, status 0, nothing on standard error.
@@ -65,7 +65,10 @@ class Session:
 
 
 LONG_NAME = "김수한무거북이와두루미"   # 22 bytes
-ROOMS_BYTES = 2 * 1024 * 1024   # a chunk of the records' rooms (src/pooled_list.h), which every session adds to
+# The records' rooms come in chunks of 2 MiB (src/pooled_list.h), and every
+# session adds a record; on Linux a chunk is one large page whole, elsewhere
+# the rooms that fit in one. Nothing else the program allocates comes near.
+ROOMS_BYTES = 1024 * 1024
 
 
 def short_session() -> Session:

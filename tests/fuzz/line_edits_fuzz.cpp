@@ -50,6 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
     Typist typist;
+    typist.aside = 0;   // the line alone, so that a read past either end is AddressSanitizer's to see
     std::set<std::wstring> seen{L""};   // every text the line being typed has had
     std::size_t answered = 0;
     for (std::size_t at = 0; at < bytes.size() && typist.line.text.size() <= kLongest; ++at) {

@@ -14,9 +14,11 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <histedit.h>
 #include <langinfo.h>
 #include <locale.h>
+#include <strings.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -421,7 +423,10 @@ struct FakeLibedit
     // The terminal's settings (their local modes stand for them all): as
     // they were before a line, and as libedit sets them while it edits one.
     // Each setting the editor makes is noted. The program is the terminal's
-    // foreground job unless it is put in the `background`.
+    // foreground job unless it is put in the `background`. The editor's
+    // signal handlers call these; the tests raise each signal from a read
+    // (ReadTerminal), so a handler never runs in the middle of the notes.
+    // Told, a setting is said on standard error too, by write(2) alone.
     static constexpr tcflag_t kBefore = 1;
     static constexpr tcflag_t kEditing = 2;
     static inline tcflag_t settings = kBefore;
@@ -466,7 +471,9 @@ struct FakeLibedit
     {
         const std::string before = setlocale(category, nullptr);
         char* const taken = setlocale(category, locale);
-        if (locale != nullptr && taken != nullptr && noUtf8Locale && std::string(nl_langinfo(CODESET)) == "UTF-8") {
+        const char* const codeset = taken != nullptr ? nl_langinfo(CODESET) : "";
+        const bool utf8 = strcasecmp(codeset, "UTF-8") == 0 || strcasecmp(codeset, "UTF8") == 0;
+        if (locale != nullptr && noUtf8Locale && utf8) {
             setlocale(category, before.c_str());
             return nullptr;
         }
@@ -708,8 +715,10 @@ const Refusal kRefusals[] = {
     {"el_init_refused", true, "\x1b[A", 0},
     {"terminal_type_without_cursor_up", false, nullptr, 0},
     {"terminal_type_with_empty_cursor_up", false, "", 0},
-    {"no_memory_for_what_libedit_draws", false, "\x1b[A", 0, true},
-    {"no_utf8_locale_on_the_system", false, "\x1b[A", 0, false, true},
+    {.name = "no_memory_for_what_libedit_draws", .refuseInit = false, .cursorUp = "\x1b[A", .initsOnTheTerminal = 0,
+     .noMemoryToDraw = true},
+    {.name = "no_utf8_locale_on_the_system", .refuseInit = false, .cursorUp = "\x1b[A", .initsOnTheTerminal = 0,
+     .noUtf8Locale = true},
 };
 
 INSTANTIATE_TEST_SUITE_P(Refusals, LineEditorRefused, testing::ValuesIn(kRefusals),
@@ -1194,43 +1203,64 @@ INSTANTIATE_TEST_SUITE_P(Signals, LineEditorEnded,
                          [](const testing::TestParamInfo<Ending>& info) { return std::string(info.param.name); });
 
 // Ctrl-Z while a line is read: the terminal is set as it was before the
-// line and the program stops; continued (fg), the terminal is set for
-// editing again and the line drawn again, and read on. Twice in one line.
-// In a child process of its own job, which a stop signal stops.
+// line and then the program stops; continued (fg), the terminal is set for
+// editing again, and the line drawn again and read on. Twice in one line.
+// The program is a child process in a job of its own: the system ignores a
+// stop signal in a job that no shell could continue (an orphaned process
+// group), as the test program's own may be.
 TEST_F(LineEditor, CtrlZStopsWithTheTerminalAsBeforeAndFgGoesOnWithTheLine)
 {
     FakeLibedit::planned = {Typed({"가", "<SIGTSTP>", "나", "<SIGTSTP>", "다"})};
     FakeLibedit::tellsSettings = true;
     int said[2];
-    ASSERT_EQ(pipe(said), 0);
+    ASSERT_EQ(pipe2(said, O_CLOEXEC | O_NONBLOCK), 0);
     const pid_t child = fork();
-    ASSERT_GE(child, 0);
     if (child == 0) {
-        setpgid(0, 0);
-        dup2(said[1], STDERR_FILENO);
-        alarm(10);   // a stop that never comes, or a line never read on, fails
-        const bool readOn = ReadOnce() == Cp949Of("가나다\n")
-                            && FakeLibedit::handed == L"가<ed-redisplay>나<ed-redisplay>다";
-        _exit(readOn ? 0 : 1);
+        int status = 3;
+        try {
+            if (setpgid(0, 0) == 0 && dup2(said[1], STDERR_FILENO) == STDERR_FILENO) {
+                alarm(10);   // a stop that never comes, or a line never read on, fails
+                status = ReadOnce() == Cp949Of("가나다\n")
+                                 && FakeLibedit::handed == L"가<ed-redisplay>나<ed-redisplay>다"
+                             ? 0
+                             : 1;
+            }
+        } catch (...) {
+            status = 2;
+        }
+        _exit(status);   // never the rest of the tests
     }
     close(said[1]);
+    // What the child has said of the terminal's settings since asked last.
+    const auto settingsSaid = [&said] {
+        std::string settings;
+        char piece[64];
+        for (ssize_t got; (got = read(said[0], piece, sizeof piece)) > 0;)
+            settings.append(piece, static_cast<std::size_t>(got));
+        return settings;
+    };
+    const std::string before = "set " + std::to_string(FakeLibedit::kBefore) + "\n";
+    const std::string editing = "set " + std::to_string(FakeLibedit::kEditing) + "\n";
     int status = 0;
-    for (int stop = 1; stop <= 2; ++stop) {
+    for (int stop = 1; child > 0 && stop <= 3; ++stop) {
         ASSERT_EQ(waitpid(child, &status, WUNTRACED), child);
-        EXPECT_TRUE(WIFSTOPPED(status) && WSTOPSIG(status) == SIGTSTP)
-            << "not stopped by Ctrl-Z " << stop << ": status " << status;
+        if (!WIFSTOPPED(status))
+            break;
+        if (stop == 3) {   // stopped once too often: it is ended, not left stopped
+            kill(child, SIGKILL);
+            waitpid(child, &status, 0);
+            ADD_FAILURE() << "stopped a third time";
+            break;
+        }
+        EXPECT_EQ(WSTOPSIG(status), SIGTSTP);
+        EXPECT_EQ(settingsSaid(), stop == 1 ? before : editing + before)
+            << "the terminal as it was before the line, by stop " << stop;
         kill(child, SIGCONT);
     }
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the line not read on: status " << status;
-    std::string settings;
-    char piece[64];
-    for (ssize_t got; (got = read(said[0], piece, sizeof piece)) > 0;)
-        settings.append(piece, static_cast<std::size_t>(got));
+    EXPECT_TRUE(child > 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        << "stopped twice and the line read on: status " << status;
+    EXPECT_EQ(settingsSaid(), editing);
     close(said[0]);
-    const std::string stoppedAndContinued =
-        "set " + std::to_string(FakeLibedit::kBefore) + "\nset " + std::to_string(FakeLibedit::kEditing) + "\n";
-    EXPECT_EQ(settings, stoppedAndContinued + stoppedAndContinued);
 }
 
 // Continued in the foreground (fg), the editor sets the terminal as libedit

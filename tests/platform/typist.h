@@ -31,7 +31,9 @@ struct Typist
     // libedit hands over its line as a stretch of a longer buffer of its
     // own, and what lies either side of the stretch (what an earlier, longer
     // line left there, say) is no part of the line. The typist puts `aside`
-    // there, so that a rule reading past either end of the line meets it.
+    // there, so that a rule reading past either end of the line meets it;
+    // with `aside` 0 the line is handed alone, where AddressSanitizer sees
+    // such a read.
     wchar_t aside = L'w';
 
     Typist() { edits.StartLine(); }
@@ -47,8 +49,9 @@ struct Typist
     void Press(const terminal_keys::Key& key)
     {
         bell = false;
-        const std::wstring held = aside + line.text + aside;
-        switch (edits.Take(key, {std::wstring_view(held).substr(1, line.text.size()), line.cursor})) {
+        const std::wstring held = aside ? aside + line.text + aside : line.text;
+        const std::wstring_view text = std::wstring_view(held).substr(aside ? 1 : 0, line.text.size());
+        switch (edits.Take(key, {text, line.cursor})) {
         case line_edits::Response::Hand: Play(key); break;
         case line_edits::Response::Show: line = edits.Shown(); break;
         case line_edits::Response::Bell: bell = true; break;
