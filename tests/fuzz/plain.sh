@@ -26,7 +26,7 @@ if ! command -v clang++ >/dev/null 2>&1 ||
   echo "skipped: fuzzing the $name needs clang++ with libFuzzer (apt-get install clang libclang-rt-dev)"
   exit 77
 fi
-clang++ $flags -I"$root/src" -I"$root/tests/platform" "$root/src/terminal_keys.cpp" "$root/src/line_edits.cpp" \
+clang++ $flags -I"$root/src" -I"$root/tests/platform" "$root/src/terminal_keys.cpp" "$root"/src/line_edits.cpp "$root"/src/edit_*.cpp \
   "$here/${name}_fuzz.cpp" -o "$work/${name}_fuzz" >"$work/build.log" 2>&1 || { cat "$work/build.log"; exit 1; }
 
 # Inputs of at most 512 bytes: keys enough for a long edit, and the filter's
