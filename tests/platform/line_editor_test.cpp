@@ -38,7 +38,7 @@
 
 #include "cp949_text.h"
 #include "line_editor.h"
-#include "line_editor_libedit.h"
+#include "libedit_calls.h"
 #include "platform.h"
 #include "platform_posix.h"
 #include "refused_memory.h"

@@ -1,9 +1,10 @@
-// The calls src/line_editor_libedit.cpp makes of libedit, and of the system
-// around it (the terminal's bytes and settings, the memory libedit draws
-// into, the locale it runs in), gathered so that a test can stand in for
-// them: refuse a terminal, hand out the lines it chooses, type keys in the
-// pieces it chooses, fail a read, run out of memory, have no UTF-8 locale.
-// The program uses the real ones.
+// The calls the line editor makes of libedit (line_editor_libedit.cpp and
+// the libedit_*.cpp files it hands its work to), and of the system around
+// it (the terminal's bytes and settings, the memory libedit draws into, the
+// locale it runs in), gathered so that a test can stand in for them: refuse
+// a terminal, hand out the lines it chooses, type keys in the pieces it
+// chooses, fail a read, run out of memory, have no UTF-8 locale. The
+// program uses the real ones.
 
 #pragma once
 
@@ -61,6 +62,10 @@ struct Libedit
 
 // libedit itself.
 Libedit RealLibedit();
+
+// The calls the editor makes now: libedit's own, or the stand-in given to
+// UseLibedit.
+const Libedit& LibeditCalls();
 
 // From now on editors are opened through `libedit`.
 void UseLibedit(const Libedit& libedit);
