@@ -321,6 +321,17 @@ const Edited kControlX[] = {
     {"ctrl_x_then_a_cutting_key_cuts_nothing", "가나 다라" + kCtrlX + kCtrlW, L"가나 다라", 5},
     {"ctrl_x_then_ctrl_y_pastes_nothing", "가나" + kCtrlU + "다" + kCtrlX + kCtrlY, L"다", 1, L"가나"},
     {"ctrl_x_twice_is_no_prefix_after", "가나" + kCtrlX + kCtrlX + "a", L"a가나", 1},
+    // Alt and a character, a named key with or without a modifier, and a
+    // C1 character are swallowed as any other key is. Alt-Ctrl-U and
+    // Alt-Ctrl-X come as ESC and the control character, and ESC before a
+    // control character is no Alt: they are Ctrl-U and Ctrl-X.
+    {"ctrl_x_then_alt_ctrl_u_undoes_as_ctrl_u", "가나" + kBackspace + kCtrlX + "\x1b\x15", L"가나", 2},
+    {"ctrl_x_then_alt_ctrl_x_goes_to_the_mark_as_ctrl_x", "가나" + kCtrlX + "\x1b\x18" + "Z", L"Z가나", 1},
+    {"ctrl_x_then_alt_d_cuts_nothing", "가나" + kHome + kCtrlX + kAltD, L"가나", 0},
+    {"ctrl_x_then_home_does_not_move", "가나" + kCtrlX + kHome + "Z", L"가나Z", 3},
+    {"ctrl_x_then_delete_deletes_nothing", "가나" + kHome + kCtrlX + "\x1b[3~" + "Z", L"Z가나", 1},
+    {"ctrl_x_then_ctrl_left_does_not_move", "가나" + kCtrlX + "\x1b[1;5D" + "Z", L"가나Z", 3},
+    {"ctrl_x_then_a_c1_character_and_the_key_after_acts", "가나" + kCtrlX + kC1First + "Z", L"가나Z", 3},
 };
 
 INSTANTIATE_TEST_SUITE_P(ControlX, Edits, testing::ValuesIn(kControlX), NameOf);
@@ -424,6 +435,10 @@ const Searched kSearches[] = {
      L"(reverse-i-search)`길': "},
     {"backspace_back_to_before_the_search", "가" + kCtrlR + "영" + kBackspace, L"가", 1, L"(reverse-i-search)`': "},
     {"backspace_with_nothing_to_take_back", "가" + kCtrlR + kBackspace, L"가", 1, L"(reverse-i-search)`': "},
+    // Ctrl-R past the oldest answer fails; a character typed after it
+    // searches again from the answer shown, and finds it there.
+    {"a_character_after_ctrl_r_failed_past_the_oldest_finds_again", kCtrlR + "길" + kCtrlR + kCtrlR + "동", L"홍길동", 1,
+     L"(reverse-i-search)`길동': "},
     {"ctrl_g_gives_up", "가" + kCtrlR + "영" + kCtrlG, L"가", 1, L""},
     // A second search in the same line starts afresh: from the newest
     // answer, with nothing searched for and no step to take back.
@@ -461,6 +476,143 @@ const Searched kSearches[] = {
 
 INSTANTIATE_TEST_SUITE_P(Keys, Searches, testing::ValuesIn(kSearches),
                          [](const testing::TestParamInfo<Searched>& info) { return std::string(info.param.name); });
+
+// ---- A search stepped back, key by key -------------------------------------------------
+// Each Backspace takes back one step of the search, a character typed or a
+// Ctrl-R, failed or not: the answer shown and the prompt are as they were
+// before that step, down to the line before the search. One more Backspace
+// there takes back nothing, and the search goes on. The answers before are
+// 홍길동, 영업 and 홍길순.
+
+struct SearchStep
+{
+    std::string keys;
+    std::wstring line;
+    std::size_t cursor;
+    std::wstring prompt;
+};
+
+struct SteppedBack
+{
+    const char* name;
+    std::string before;              // typed before the search
+    std::vector<SearchStep> steps;   // each checked after its keys
+};
+
+class SearchSteps : public LineEditsTest, public testing::WithParamInterface<SteppedBack>
+{
+};
+
+TEST_P(SearchSteps, ShowWhatEachStepShowed)
+{
+    Typist typist;
+    Answer(typist);
+    typist.Type(GetParam().before);
+    for (std::size_t at = 0; at < GetParam().steps.size(); ++at) {
+        const SearchStep& step = GetParam().steps[at];
+        SCOPED_TRACE(testing::Message() << "after step " << at + 1);
+        typist.Type(step.keys);
+        EXPECT_EQ(typist.line.text, step.line);
+        EXPECT_EQ(typist.line.cursor, step.cursor);
+        ASSERT_TRUE(typist.edits.Searching());
+        EXPECT_EQ(typist.edits.SearchPrompt(), step.prompt);
+    }
+    ExpectAllPlayed(typist);
+}
+
+const std::wstring kSearching = L"(reverse-i-search)`': ";
+const std::wstring kSearchingFor길 = L"(reverse-i-search)`길': ";
+
+const SteppedBack kSteppedBack[] = {
+    {"two_characters_back_to_the_start_and_one_past_it", "",
+     {{kCtrlR + "길", L"홍길순", 1, kSearchingFor길},
+      {"동", L"홍길동", 1, L"(reverse-i-search)`길동': "},
+      {kBackspace, L"홍길순", 1, kSearchingFor길},
+      {kBackspace, L"", 0, kSearching},
+      {kBackspace, L"", 0, kSearching}}},
+    {"a_character_ctrl_r_and_a_failed_character", "가",
+     {{kCtrlR, L"가", 1, kSearching},
+      {"길", L"홍길순", 1, kSearchingFor길},
+      {kCtrlR, L"홍길동", 1, kSearchingFor길},
+      {"뷁", L"홍길동", 1, L"(failed reverse-i-search)`길뷁': "},
+      {kBackspace, L"홍길동", 1, kSearchingFor길},
+      {kBackspace, L"홍길순", 1, kSearchingFor길},
+      {kBackspace, L"가", 1, kSearching},
+      {kBackspace, L"가", 1, kSearching}}},
+    {"ctrl_r_twice_with_nothing_searched_for", "",
+     {{kCtrlR + kCtrlR, L"홍길순", 0, kSearching},
+      {kCtrlR, L"영업", 0, kSearching},
+      {kBackspace, L"홍길순", 0, kSearching},
+      {kBackspace, L"", 0, kSearching}}},
+    {"a_failed_ctrl_r_and_the_character_that_finds_again", "",
+     {{kCtrlR + "길" + kCtrlR, L"홍길동", 1, kSearchingFor길},
+      {kCtrlR, L"홍길동", 1, L"(failed reverse-i-search)`길': "},
+      {"동", L"홍길동", 1, L"(reverse-i-search)`길동': "},
+      {kBackspace, L"홍길동", 1, L"(failed reverse-i-search)`길': "},
+      {kBackspace, L"홍길동", 1, kSearchingFor길},
+      {kBackspace, L"홍길순", 1, kSearchingFor길}}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Keys, SearchSteps, testing::ValuesIn(kSteppedBack),
+                         [](const testing::TestParamInfo<SteppedBack>& info) { return std::string(info.param.name); });
+
+// ---- Answers in a row -----------------------------------------------------------------
+// Each answer starts afresh: nothing the answer before it left when Enter
+// handed it over (a count, Ctrl-X, the mark, a search going on or ended, a
+// row of cuts, the undo steps, Up and Down's place, the line it was typing)
+// shows in the next one. What is kept for Ctrl-Y and the answers stay. The
+// answers before are 홍길동, 영업 and 홍길순.
+
+struct InARow
+{
+    const char* name;
+    std::string first;     // the keys of an answer, Enter included
+    std::wstring answer;   // what it hands over
+    std::string second;    // the first keys of the next answer
+    std::wstring line;     // where they leave it
+    std::size_t cursor;
+    std::wstring kept = L"";
+};
+
+class AnswersInARow : public LineEditsTest, public testing::WithParamInterface<InARow>
+{
+};
+
+TEST_P(AnswersInARow, StartAfresh)
+{
+    Typist typist;
+    Answer(typist);
+    typist.Type(GetParam().first);
+    ASSERT_EQ(typist.answers.size(), 4u) << "the first answer was not handed over, or more than it";
+    EXPECT_EQ(typist.answers.back(), GetParam().answer);
+    typist.Type(GetParam().second);
+    EXPECT_EQ(typist.line.text, GetParam().line);
+    EXPECT_EQ(typist.line.cursor, GetParam().cursor);
+    EXPECT_EQ(typist.edits.Kept(), GetParam().kept);
+    EXPECT_FALSE(typist.edits.Searching());
+    ExpectAllPlayed(typist);
+}
+
+const InARow kInARow[] = {
+    // Alt-2 waits for a key, which Ctrl-Space is not: Enter takes the
+    // count, and Alt-D in the next answer cuts one word.
+    {"a_count", "가" + kAlt2 + kCtrlSpace + kEnter, L"가", "가 나 다" + kHome + kAltD, L" 나 다", 0, L"가"},
+    // Ctrl-X swallows the Enter after it: the second ends the answer, and
+    // the next starts with no prefix waiting.
+    {"ctrl_x", "가" + kCtrlX + kEnter + kEnter, L"가", "나", L"나", 1},
+    {"the_mark", "가나다" + kCtrlSpace + kEnter, L"가나다", "라마" + kCtrlX + kCtrlX + "Z", L"Z라마", 1},
+    {"a_search_going_on", kCtrlR + "영" + kEnter, L"영업", "길", L"길", 1},
+    {"a_search_that_failed", kCtrlR + "뷁" + kEnter, L"", "가" + kCtrlR + kBackspace + kCtrlG + "나", L"가나", 2},
+    {"a_search_ended", kCtrlR + "순" + kEnd + kEnter, L"홍길순", kUp + kUp, L"영업", 2},
+    {"a_row_of_cuts", "가나 다라" + kCtrlW + kEnter, L"가나 ", "마바" + kCtrlW, L"", 0, L"마바"},
+    {"the_undo_steps", "가나" + kBackspace + kEnter, L"가", "다" + kUndo + kUndo, L"", 0},
+    {"up_and_downs_place_after_an_answer_kept", kUp + kUp + kEnter, L"영업", kUp, L"영업", 2},
+    {"up_and_downs_place_after_an_answer_not_kept", kUp + kEnter, L"홍길순", kUp + kUp, L"영업", 2},
+    {"the_line_being_typed", "가나" + kUp + kEnter, L"홍길순", kUp + kDown, L"", 0},
+};
+
+INSTANTIATE_TEST_SUITE_P(Keys, AnswersInARow, testing::ValuesIn(kInARow),
+                         [](const testing::TestParamInfo<InARow>& info) { return std::string(info.param.name); });
 
 // ---- The bell ------------------------------------------------------------------------
 // A key of the program's own that can do nothing where the cursor is rings
