@@ -18,7 +18,6 @@ bool History::Add(std::wstring_view answer)
 void History::StartLine()
 {
     m_at = m_answers.size();
-    m_typed.clear();
 }
 
 std::optional<Line> History::Earlier(LineView line)

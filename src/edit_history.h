@@ -42,7 +42,7 @@ public:
 private:
     std::deque<std::wstring> m_answers;
     std::size_t m_at = 0;   // the answer shown; m_answers.size() for the line being typed
-    std::wstring m_typed;   // the line being typed, while an answer is shown
+    std::wstring m_typed;   // the line being typed, kept as Up or a search leaves it for an answer
 };
 
 }  // namespace line_edits

@@ -111,13 +111,9 @@ constexpr std::size_t kMostCounted = 1000000;
 void LineEdits::StartLine()
 {
     m_undo.Clear();
-    m_cuts.EndRow();
     m_history.StartLine();
     m_search = Search{};
-    m_controlX = false;
     m_mark = 0;
-    m_count = 0;
-    m_counting = false;
 }
 
 bool LineEdits::Answered(std::wstring_view answer)
@@ -136,8 +132,8 @@ Response LineEdits::Take(const terminal_keys::Key& key, LineView line)
         case Search::Outcome::Nothing: return Response::Nothing;
         case Search::Outcome::Ended: break;
         }
-        // The line is the one the search showed last, and the key acts on it.
-        m_shown = m_search.Shown();
+        // The line is the one the search showed last (Shown()), and the key
+        // acts on it.
         if (const auto found = m_search.Found(m_history))
             m_history.Found(*found, m_search.Before());
     }
