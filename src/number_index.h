@@ -86,11 +86,11 @@ public:
         --m_count;
     }
 
-    // Forgets every number.
+    // Forgets every number. The mask may stay: with no number kept, a search
+    // ends at once, and the next add grows the index, which sets it anew.
     void Clear() noexcept
     {
         m_slots = {};
-        m_mask = 0;
         m_count = 0;
     }
 

@@ -92,6 +92,16 @@ TEST_F(LargePages, ABlockRefusedIsBadAllocAndAdvisesNothing)
     }
 }
 
+// A block so large that rounding it up to whole large pages would pass the
+// largest size there is: refused, not wrapped round to a small block.
+TEST_F(LargePages, ABlockTooLargeToRoundUpIsRefused)
+{
+    for (const std::size_t bytes : {SIZE_MAX, SIZE_MAX - kPage + 2}) {
+        EXPECT_THROW(large_pages::Allocate(bytes), std::bad_alloc) << bytes << " bytes";
+    }
+    EXPECT_TRUE(advised.empty());
+}
+
 // An array of slots as the index makes them: each made as its type says,
 // in a block advised as above.
 TEST_F(LargePages, AnArrayMakesEachObject)

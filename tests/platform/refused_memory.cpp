@@ -30,6 +30,8 @@ void* Allocate(std::size_t size)
 void* AllocateAligned(std::size_t size, std::align_val_t alignment)
 {
     const auto align = static_cast<std::size_t>(alignment);
+    if (size > SIZE_MAX - align - sizeof(void*))
+        throw std::bad_alloc();   // more than memory can number, as the library's own refuses it
     char* const raw = static_cast<char*>(Allocate(size + align + sizeof(void*)));
     const auto at = (reinterpret_cast<std::uintptr_t>(raw) + sizeof(void*) + align - 1) / align * align;
     char* const aligned = raw + (at - reinterpret_cast<std::uintptr_t>(raw));

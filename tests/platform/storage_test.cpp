@@ -382,6 +382,60 @@ TEST(NumberIndex, MixedAddsAndRemovalsAgreeWithAMap)
     }
 }
 
+// A long run of adds and removals with few numbers kept at a time leaves
+// the index the size those few need: it grows while it first fills, and
+// never after, however many numbers come and go.
+TEST(NumberIndex, ALongRunOfAddsAndRemovalsKeepsItSmall)
+{
+    for (const Spread spread : kSpreads) {
+        SCOPED_TRACE(spread.name);
+        constexpr int kKept = 8;
+        constexpr int kNumbers = 100000;
+        NumberIndex index(spread.multiplier);
+        const auto add = [&](int number) {
+            index.MakeRoom();
+            index.TryAdd(number, static_cast<NumberIndex::Value>(number));
+        };
+        for (int number = 0; number < kKept; ++number)
+            add(number);
+        allocationsUntilRefusal = 1000000;   // counts the allocations, refuses none
+        for (int number = kKept; number < kNumbers; ++number) {
+            add(number);
+            index.Erase(number - kKept);
+        }
+        const long made = 1000000 - allocationsUntilRefusal;
+        allocationsUntilRefusal = -1;
+        EXPECT_EQ(made, 0) << "the index grew, though it never held more than " << kKept + 1 << " numbers";
+        for (int number = kNumbers - kKept; number < kNumbers; ++number) {
+            ASSERT_NE(index.Find(number), nullptr) << number;
+            EXPECT_EQ(*index.Find(number), static_cast<NumberIndex::Value>(number));
+        }
+        EXPECT_EQ(index.Find(kNumbers - kKept - 1), nullptr);
+    }
+}
+
+// Clear forgets every number, its memory too, and the index then takes
+// numbers as a new one does.
+TEST(NumberIndex, ClearForgetsEveryNumberAndTakesNumbersAgain)
+{
+    for (const Spread spread : kSpreads) {
+        SCOPED_TRACE(spread.name);
+        NumberIndex index(spread.multiplier);
+        for (int number = 0; number < 100; ++number) {
+            index.MakeRoom();
+            index.TryAdd(number, 1);
+        }
+        index.Clear();
+        EXPECT_EQ(index.Find(5), nullptr);
+        index.Erase(5);   // nothing to forget
+        index.MakeRoom();
+        EXPECT_TRUE(index.TryAdd(5, 2).second);
+        ASSERT_NE(index.Find(5), nullptr);
+        EXPECT_EQ(*index.Find(5), 2u);
+        EXPECT_EQ(index.Find(6), nullptr);
+    }
+}
+
 // Growth that is refused leaves the index as it was: every number still
 // found, and the next add works.
 TEST(NumberIndex, AGrowthRefusedLosesNothing)
