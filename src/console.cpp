@@ -70,6 +70,8 @@ void Output::Flush()
 {
     const std::size_t pending = m_used;
     m_used = 0;   // after a failure, what was not written stays unwritten
+    if (pending > 0)
+        m_lineOpen = m_buffer[pending - 1] != '\n';
     if (!platform::WriteAll(1, m_buffer.data(), pending))
         throw ConsoleError{kWriteFailed.c_str(), errno};
 }
@@ -141,13 +143,17 @@ int Input::Refill()
 
 // Built in place, for it may have to tell that memory ran out; if standard
 // error fails too, there is no one left to tell. Written to a terminal or a
-// console it shows as characters, like all the program's text.
+// console it shows as characters, like all the program's text; there, after
+// a prompt, it would stand on the prompt's line, where a reader takes it for
+// part of the prompt. To a pipe or a file it is the line alone.
 void ReportFailure(const char* what, int error)
 {
     std::array<char, 512> reason{};
     platform::DescribeFailure(error, reason.data(), reason.size());
+    const char* const start = out.LeftALineOpen() && platform::ErrorSharesOutputsScreen() ? "\n" : "";
     std::array<char, 1024> line{};
-    const int length = std::snprintf(line.data(), line.size(), "employees: %s: %s\n", what, reason.data());
+    const int length =
+        std::snprintf(line.data(), line.size(), "%semployees: %s: %s\n", start, what, reason.data());
     if (length > 0)
         platform::WriteAll(2, line.data(), std::min(static_cast<std::size_t>(length), line.size() - 1));
 }

@@ -78,6 +78,9 @@ public:
     // memory has run out.
     void Flush();
 
+    // Whether what was written last ends inside a line, as a prompt does.
+    bool LeftALineOpen() const { return m_lineOpen; }
+
     // Twice what a pipe holds: a scripted run that prints megabytes makes
     // few writes, each a call into the system, which may cost more than
     // copying the bytes.
@@ -92,6 +95,7 @@ private:
     std::array<char, kBufferBytes> m_buffer;
     std::size_t m_used = 0;    // bytes of m_buffer waiting to be written
     std::size_t m_width = 0;   // the width of the next piece, 0 for none
+    bool m_lineOpen = false;   // the last byte written was no line end
 };
 
 extern Output out;
@@ -139,7 +143,9 @@ struct ConsoleError
 
 // One line on standard error: the program's name, `what` failed, and the
 // system's reason for `error` (on Windows, the system's own words for the
-// call that failed, in the language of the Windows). Needs no memory.
+// call that failed, in the language of the Windows). Needs no memory. On a
+// terminal or console where standard output left a line open (a prompt),
+// it starts on a line of its own.
 void ReportFailure(const char* what, int error);
 
 // One line on standard error: the program's name and `message`, which says

@@ -20,6 +20,11 @@ bool WriteAll(int descriptor, const char* bytes, std::size_t size);
 // errno set, if it cannot be read, which is no end of input.
 bool ReadSome(char* into, std::size_t size, std::size_t& count);
 
+// Whether standard error shows on the terminal or console standard output
+// shows on: a line standard output left open there (a prompt) is where
+// standard error's next line would start.
+bool ErrorSharesOutputsScreen();
+
 // The system's reason for the failure last reported, with errno `error`,
 // into `text` of `size` bytes: CP949, NUL-terminated, on one line.
 void DescribeFailure(int error, char* text, std::size_t size);

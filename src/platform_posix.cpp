@@ -203,6 +203,15 @@ bool ReadSome(char* into, std::size_t size, std::size_t& count)
     return keyboard ? keyboard->Read(into, size, count) : ReadBytes(into, size, count);
 }
 
+// Standard output and standard error on terminals, and on the same one.
+bool ErrorSharesOutputsScreen()
+{
+    const PosixSystem& calls = SystemCalls();
+    struct stat output, errors;
+    return calls.isatty(1) == 1 && calls.isatty(2) == 1 && calls.fstat(1, &output) == 0
+        && calls.fstat(2, &errors) == 0 && output.st_rdev == errors.st_rdev;
+}
+
 // The C library's words, in English whatever the locale.
 void DescribeFailure(int error, char* text, std::size_t size)
 {

@@ -382,6 +382,14 @@ bool ReadSome(char* into, std::size_t size, std::size_t& count)
     return keyboard ? keyboard->Read(into, size, count) : ReadBytes(into, size, count);
 }
 
+// A process has one console at most: standard output and standard error
+// on consoles are on the same one.
+bool ErrorSharesOutputsScreen()
+{
+    const Streams& decided = Decided();
+    return decided.screens[0] && decided.screens[1];
+}
+
 // The system's own words for the failure that was kept, in the language of
 // the Windows and on one line, converted to CP949; the C runtime's words
 // where the system has none. Memory that ran out is no failed call, but the

@@ -52,8 +52,8 @@ std::size_t Iconv(iconv_t converter, char** in, std::size_t* inLeft, char** out,
 
 PosixSystem RealSystem()
 {
-    return PosixSystem{::read,        ::write,      ::poll, ::select,      ::isatty,      LocaleCodeset,
-                       Environment,   ::iconv_open, Iconv,  ::iconv_close, OpenLineEditor};
+    return PosixSystem{::read,        ::write,       ::poll,         ::select, ::isatty,      ::fstat,
+                       LocaleCodeset, Environment, ::iconv_open, Iconv,    ::iconv_close, OpenLineEditor};
 }
 
 namespace {

@@ -10,6 +10,7 @@
 #include <iconv.h>
 #include <poll.h>
 #include <sys/select.h>
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <cstddef>
@@ -26,6 +27,8 @@ struct PosixSystem
     int (*poll)(pollfd* descriptors, nfds_t count, int milliseconds);
     int (*select)(int count, fd_set* reading, fd_set* writing, fd_set* failing, timeval* limit);
     int (*isatty)(int descriptor);
+    // What a descriptor is, for the terminal device it is on (st_rdev).
+    int (*fstat)(int descriptor, struct stat* status);
     // The character set of the user's locale (LC_CTYPE), as
     // nl_langinfo(CODESET) names it; null where the system lacks the locale.
     const char* (*codeset)();

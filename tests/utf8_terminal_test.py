@@ -585,6 +585,18 @@ def failure_on_pipe_is_cp949() -> str:
     return problems(ran, status=1, terminal=on_terminal(MENU_WAITING), err=FAILURE_LINE)
 
 
+def failure_after_a_prompt_starts_a_line_of_its_own(lc_all: str, utf8: bool) -> Callable[[], str]:
+    """Standard output and standard error on one terminal: the menu's prompt
+    left the line open, and the failure line starts on the next, as the
+    terminal's characters (UTF-8) or the bytes (CP949)."""
+    def check() -> str:
+        ran = with_directory_as_input(lambda stdin: on_pty(COMMAND, lc_all, stdin))
+        shown = MENU_WAITING + b"\n" + FAILURE_LINE
+        expected = on_terminal(shown) if utf8 else as_bytes_on_terminal(shown)
+        return problems(ran, status=1, terminal=expected, terminal_encoding="utf-8" if utf8 else "cp949")
+    return check
+
+
 def transcript_table_over_pipes_in_utf8_locale() -> str:
     """The whole transcript table over pipes with LC_ALL=C.UTF-8: bytes as ever."""
     try:
@@ -705,6 +717,10 @@ def checks() -> list:
         # The failure line.
         Check("failure_on_terminal_stderr_shows_as_characters", failure_on_terminal_shows_as_characters),
         Check("failure_on_piped_stderr_is_cp949", failure_on_pipe_is_cp949),
+        Check("failure_after_a_prompt_on_a_utf8_terminal_starts_a_line_of_its_own",
+              failure_after_a_prompt_starts_a_line_of_its_own(UTF8, utf8=True)),
+        Check("failure_after_a_prompt_on_a_cp949_terminal_starts_a_line_of_its_own",
+              failure_after_a_prompt_starts_a_line_of_its_own("ko_KR.EUC-KR", utf8=False)),
         Check("failure_in_korean_locale_gives_the_c_librarys_english_reason",
               failure_in_korean_locale_gives_the_c_librarys_english_reason),
         # Bytes, unchanged.

@@ -101,6 +101,11 @@ struct FakeTerminal
     }
     static int Select(int, fd_set*, fd_set*, fd_set*, timeval*) { return 1; }
     static int IsATerminal(int descriptor) { return terminal[descriptor] ? 1 : 0; }
+    static int Fstat(int, struct stat* status)   // every terminal the same one
+    {
+        *status = {};
+        return 0;
+    }
     static inline std::string codeset = "UTF-8";   // of the user's locale
     static const char* Codeset() { return codeset.c_str(); }
     static const char* Environment(const char* name) { return std::getenv(name); }
@@ -119,7 +124,7 @@ struct FakeTerminal
 
     static platform::PosixSystem System()
     {
-        return {Read,         Write,   Poll,          Select, IsATerminal, Codeset, Environment, IconvOpen,
+        return {Read,      Write,   Poll,          Select, IsATerminal, Fstat, Codeset, Environment, IconvOpen,
                 ::iconv, ::iconv_close, platform::OpenLineEditor};
     }
 };

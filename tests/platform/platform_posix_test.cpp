@@ -59,6 +59,7 @@ struct FakeSystem
     static inline std::deque<int> selectFaults;
     static inline std::vector<Selected> selects;        // what each select waited for
     static inline std::array<bool, 3> terminal{};
+    static inline std::array<dev_t, 3> device{};        // the terminal each is on
     static inline std::string codeset;
     static inline bool codesetMissing = false;                 // the system lacks the user's locale
     static inline std::map<std::string, std::string> environment;
@@ -81,6 +82,7 @@ struct FakeSystem
         selectFaults.clear();
         selects.clear();
         terminal = {};
+        device = {1, 1, 1};
         codeset = "ISO-8859-1";
         codesetMissing = false;
         environment = {{"LANG", "de_DE.ISO-8859-1"}};   // a terminal that shows neither UTF-8 nor CP949
@@ -100,8 +102,8 @@ struct FakeSystem
 
     static platform::PosixSystem System()
     {
-        return {Read, Write, Poll, Select, IsATerminal, Codeset, GetEnvironment, IconvOpen, Iconv, IconvClose,
-                NoLineEditor};
+        return {Read,      Write, Poll,       Select, IsATerminal, Fstat, Codeset, GetEnvironment, IconvOpen, Iconv,
+                IconvClose, NoLineEditor};
     }
 
     // These tests read the terminal as the kernel hands it over; the line
@@ -193,6 +195,13 @@ struct FakeSystem
     }
 
     static int IsATerminal(int descriptor) { return descriptor >= 0 && descriptor < 3 && terminal[descriptor]; }
+    static int Fstat(int descriptor, struct stat* status)
+    {
+        EXPECT_TRUE(descriptor >= 0 && descriptor < 3);
+        *status = {};
+        status->st_rdev = device[static_cast<std::size_t>(descriptor)];
+        return 0;
+    }
 
     static const char* Codeset() { return codesetMissing ? nullptr : codeset.c_str(); }
     static const char* GetEnvironment(const char* name)
@@ -1257,6 +1266,64 @@ INSTANTIATE_TEST_SUITE_P(Reads, PosixReadFails,
                              return std::string(std::get<0>(info.param).name) + "_on_"
                                     + StreamName(std::get<1>(info.param));
                          });
+
+// ---- The failure line ----------------------------------------------------------------
+// On the terminal standard output is on, a failure after a prompt starts a
+// line of its own; standard error anywhere else, and after a whole line,
+// gets the line alone.
+
+struct FailureLine
+{
+    const char* name;
+    std::array<bool, 3> terminal;    // which streams are terminals (UTF-8)
+    dev_t errorsDevice;              // the terminal standard error is on; standard output's is 1
+    std::string shown;               // what standard output showed last
+    bool writeFails = false;         // and then a write of standard output failed
+    bool startsALine = false;        // the failure line starts with a line end
+};
+
+class PosixFailureLine : public Posix, public testing::WithParamInterface<FailureLine>
+{
+};
+
+TEST_P(PosixFailureLine, StartsOnALineOfItsOwnAfterAPromptOnTheSameTerminal)
+{
+    const FailureLine& row = GetParam();
+    FakeSystem::Utf8Terminal();
+    FakeSystem::terminal = row.terminal;
+    FakeSystem::device[2] = row.errorsDevice;
+    out << EndLine;   // what an earlier test left in the buffer ends here
+    out.Flush();
+    out << row.shown;
+    out.Flush();
+    int error = EISDIR;
+    if (row.writeFails) {
+        FakeSystem::writeFaults = {EIO};
+        out << "x";
+        try {
+            out.Flush();
+            ADD_FAILURE() << "the write did not fail";
+        } catch (const ConsoleError& failure) {
+            error = failure.error;
+        }
+    }
+    FakeSystem::written[2].clear();
+    ReportFailure("what", error);
+    const std::string line = std::string("employees: what: ") + std::strerror(error) + "\n";
+    EXPECT_EQ(FakeSystem::written[2], (row.startsALine ? "\n" : "") + line);
+}
+
+const FailureLine kFailureLines[] = {
+    {"after_a_prompt_on_the_same_terminal", {true, true, true}, 1, "prompt: ", false, true},
+    {"after_a_whole_line_on_the_same_terminal", {true, true, true}, 1, "line\n", false, false},
+    {"after_a_prompt_and_a_write_that_failed", {true, true, true}, 1, "prompt: ", true, true},
+    {"standard_error_a_pipe", {true, true, false}, 1, "prompt: ", false, false},
+    {"standard_output_a_pipe", {true, false, true}, 1, "prompt: ", false, false},
+    {"standard_error_on_another_terminal", {true, true, true}, 2, "prompt: ", false, false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Failures, PosixFailureLine, testing::ValuesIn(kFailureLines),
+                         [](const testing::TestParamInfo<FailureLine>& info) { return std::string(info.param.name); });
 
 // A character the keyboard holds when a read fails is still whole after it.
 TEST_F(PosixKeyboard, FailedReadKeepsTheCharacterBeingTyped)

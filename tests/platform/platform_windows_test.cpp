@@ -6,6 +6,7 @@
 // system's own, so what a test expects is what the system itself makes of
 // the text. Runs under Wine when cross-compiled.
 
+#include "console.h"
 #include "platform.h"
 #include "platform_windows.h"
 
@@ -649,6 +650,31 @@ TEST_F(ConsoleOutput, EachStreamDecidedByItself)
             EXPECT_EQ(stand.bytesOut[1], outIsConsole ? "" : Cp949Of("출력\n"));
             EXPECT_EQ(stand.screen[2], errorIsConsole ? L"오류\r\n" : L"");
             EXPECT_EQ(stand.bytesOut[2], errorIsConsole ? "" : Cp949Of("오류\n"));
+        }
+    }
+}
+
+// A failure line after a prompt starts a line of its own where standard
+// output and standard error are on the console, which a process has one of;
+// redirected, standard error gets the line alone.
+TEST_F(ConsoleOutput, FailureLineAfterAPromptStartsALineOfItsOwnOnTheConsole)
+{
+    for (bool outIsConsole : {false, true}) {
+        for (bool errorIsConsole : {false, true}) {
+            SCOPED_TRACE(std::string("standard output ") + (outIsConsole ? "a console" : "redirected")
+                         + ", standard error " + (errorIsConsole ? "a console" : "redirected"));
+            Stand start;
+            start.console[1] = outIsConsole;
+            start.console[2] = errorIsConsole;
+            Fresh(start);
+            out << EndLine << Cp949Of("선택: ");
+            out.Flush();
+            ReportFailure("what", ENOSPC);
+            const std::string line = "employees: what: " + Reason(ENOSPC) + "\n";
+            if (errorIsConsole)
+                EXPECT_EQ(stand.screen[2], OnScreen((outIsConsole ? "\n" : "") + line));
+            else
+                EXPECT_EQ(stand.bytesOut[2], line);
         }
     }
 }
