@@ -20,7 +20,8 @@ if ! cmake -S "$source_dir" -B "$work" -DCMAKE_CXX_COMPILER="$compiler" -DBUILD_
   cat "$work.log"
   exit 1
 fi
-if ! grep -q "lines typed at a terminal will not be edited by the program" "$work.log"; then
+if ! grep -q "^-- Line editor: none, libedit not used .*lines typed at a terminal will not be edited by the program" \
+    "$work.log"; then
   echo "FAIL: configuring did not say that lines will not be edited:"
   cat "$work.log"
   exit 1
