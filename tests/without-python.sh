@@ -1,6 +1,7 @@
 #!/bin/sh
-# The README's first command on a machine without Python 3: configuring
-# says the tests are skipped and why, and the program is built and runs.
+# A build with the tests (as ./run-tests configures one) on a machine
+# without Python 3: configuring says the tests are skipped and why, and the
+# program is built and runs.
 # CMake also looks for Python in the system's folders, so hiding python3
 # from PATH would not show it; naming an interpreter that does not exist
 # does.
