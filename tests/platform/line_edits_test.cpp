@@ -283,6 +283,20 @@ const Edited kKeypad[] = {
 
 INSTANTIATE_TEST_SUITE_P(Keypad, Edits, testing::ValuesIn(kKeypad), NameOf);
 
+// Alt with Shift or Ctrl on a keypad key is libedit's key, not typing, though
+// the key's character is text: it ends a run of characters typed, and undo
+// takes back only what came after it.
+TEST_F(LineEditsTest, AltWithAnotherModifierOnTheKeypadEndsARunForUndo)
+{
+    for (const char* modifier : {"4", "8"}) {   // Alt and Shift; Alt and Ctrl
+        SCOPED_TRACE(modifier);
+        Typist typist;
+        typist.Type("가" + std::string("\x1bO") + modifier + "k" + "나" + kUndo);
+        EXPECT_EQ(typist.line.text, L"가");
+        EXPECT_EQ(typist.unplayed.size(), 1u) << "the key is handed to libedit, which the typist does not play";
+    }
+}
+
 // ---- The mark ----------------------------------------------------------------------
 // Ctrl-Space sets the mark where the cursor is and types nothing; Alt-W
 // keeps the text between the mark and the cursor for Ctrl-Y; Ctrl-X Ctrl-X
