@@ -32,10 +32,11 @@ std::optional<Line> Undo::Back(std::wstring_view now)
     return back;
 }
 
+// A run of typing needs no ending here: the key that ends a line is libedit's
+// own, which ends a run before it acts (line_edits.h, StartLine).
 void Undo::Clear()
 {
     m_steps.clear();
-    m_typing = false;
 }
 
 }  // namespace line_edits

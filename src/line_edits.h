@@ -40,10 +40,10 @@ class LineEdits
 public:
     // A new line is read: undo, the mark and a search start afresh, and Up
     // and Down from the newest answer; what is kept for Ctrl-Y and the
-    // answers stay. A count, Ctrl-X and a row of cuts never reach the next
-    // line: the key that ends a line (Enter, Ctrl-D) is libedit's, and such
-    // a key uses up a count and ends a row, as the key after Ctrl-X ends
-    // that.
+    // answers stay. A count, Ctrl-X, a row of cuts and a run of typing never
+    // reach the next line: the key that ends a line (Enter, Ctrl-D) is
+    // libedit's, and such a key uses up a count and ends a row and a run,
+    // as the key after Ctrl-X ends that.
     void StartLine();
 
     // What `key` does to `line`, the line as the keys before it left it.
