@@ -11,7 +11,6 @@ bool History::Add(std::wstring_view answer)
     if (m_answers.size() == kAnswers)
         m_answers.pop_front();
     m_answers.emplace_back(answer);
-    m_at = m_answers.size();
     return true;
 }
 

@@ -21,7 +21,8 @@ class History
 public:
     static constexpr std::size_t kAnswers = 1000;   // then the oldest is forgotten
 
-    // Keeps `answer` (without its line end); false if it is not kept.
+    // Keeps `answer` (without its line end); false if it is not kept. Up
+    // starts from it once the next line starts (StartLine).
     bool Add(std::wstring_view answer);
 
     std::size_t Size() const { return m_answers.size(); }
