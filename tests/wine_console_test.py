@@ -21,7 +21,8 @@ screen, scrolled-off history included, with `capture-pane`:
 - a lead byte followed by no trail byte, from a file: it shows as '?', the
   byte after it as itself, and the run goes on;
 - a failure on standard error: the message shows as characters, with the
-  system's reason (in Korean in the Korean locale);
+  system's reason (in Korean in the Korean locale); after a prompt, on a
+  line of its own;
 - line ends: what the console is given (Wine's trace of WriteConsoleW) ends
   every line with CR LF, which Wine's console would not show.
 
@@ -45,8 +46,8 @@ sys.path.insert(0, str(HERE))
 
 from table import locale_exists, run_all  # noqa: E402
 from tmux_terminal import Terminal, differences, long_session, screen_lines, splits_a_character  # noqa: E402
-from transcript import (ADD_ASKS, MENU_WAITING, PASS_END, REMOVE_PROMPT, REMOVED, SEARCHED,  # noqa: E402
-                        WRITE_FAILED, added, cp949, listed, trace)
+from transcript import (ADD_ASKS, MENU_WAITING, PASS_END, READ_FAILED, REMOVE_PROMPT, REMOVED,  # noqa: E402
+                        SEARCHED, WRITE_FAILED, added, cp949, listed, trace)
 
 LOCALES = {"437": "C.UTF-8", "949": "ko_KR.UTF-8"}
 SECONDS = 60         # for a whole run under Wine
@@ -214,6 +215,20 @@ def failure_message_shows_as_characters(check: Check) -> str:
     return ""
 
 
+def failure_after_a_prompt_starts_a_line_of_its_own(check: Check) -> str:
+    """Standard input a directory, which cannot be read: the menu's prompt
+    left its line open on the console, and the failure line starts on the
+    next line, not after the prompt."""
+    status, shown = check.run(check.wine("< /"))
+    start = f"employees: {READ_FAILED}: "
+    at = next((i for i, line in enumerate(shown) if start in line), None)
+    if at is None or not shown[at].startswith(start) or at == 0 or shown[at - 1].rstrip() != "선택:":
+        return f"the failure line should start the line after the prompt {'선택:'!r}; the screen ends {shown[-6:]!r}"
+    if status != 1:
+        return f"exit status {status}, expected 1"
+    return ""
+
+
 def console_is_given_cr_lf_line_ends(check: Check) -> str:
     """Wine's console starts a new line at LF alone, but a Windows console
     whose automatic carriage return is off does not: only Wine's trace of
@@ -233,7 +248,8 @@ def console_is_given_cr_lf_line_ends(check: Check) -> str:
 CASES = [console_has_the_code_page, typed_session_shows_exactly,
          characters_beyond_the_bmp_arrive_as_one_question_mark,
          long_session_from_a_file_shows_the_pipe_transcript, lone_lead_bytes_show_as_question_marks,
-         control_bytes_show_as_question_marks, failure_message_shows_as_characters, console_is_given_cr_lf_line_ends]
+         control_bytes_show_as_question_marks, failure_message_shows_as_characters,
+         failure_after_a_prompt_starts_a_line_of_its_own, console_is_given_cr_lf_line_ends]
 
 
 def main() -> int:
