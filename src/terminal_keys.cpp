@@ -25,7 +25,7 @@ std::optional<std::vector<int>> Numbers(const std::string& parameters)
         if (byte == ';') {
             numbers.push_back(0);
         } else if (byte >= '0' && byte <= '9') {
-            if (numbers.back() < 1000)   // larger means no key either way
+            if (numbers.back() < 1000)   // larger is no key's number, nor a modifier any terminal sends
                 numbers.back() = numbers.back() * 10 + (byte - '0');
         } else {
             return std::nullopt;

@@ -160,6 +160,10 @@ const Sent kSent[] = {
     {"linux_console_form_unknown", "가\x1b[[1~Z", Between({})},
     {"linux_console_form_with_a_second_bracket", "가\x1b[[[AZ", Between({Typed('A')})},
     {"mode_report_with_dollar", "가\x1b[?1;2$y\x1b[1;2$yZ", Between({})},
+    // A sequence no key has takes nothing from the key after it.
+    {"a_key_after_a_sequence_with_an_intermediate_byte", "\x1b[1 D\x1b[D", {Named(KeyName::Left)}},
+    {"a_key_after_parameters_too_long", "\x1b[" + std::string(20, '1') + "D\x1bOD", {Named(KeyName::Left)}},
+    {"a_key_after_an_unknown_linux_console_form", "\x1b[[1~\x1b[[A", {F(1)}},
     // Strings: a title, a terminal's report of its colours; no key.
     {"string_ended_by_bell", "가\x1b]0;a title~\x07Z", Between({})},
     {"string_ended_by_escape_backslash", "가\x1b]11;rgb:0/0/0\x1b\\Z", Between({})},
