@@ -44,24 +44,26 @@ public:
     CompactText m_department;     // department (부서)
 
     // The parameters come in neither the fields' order nor the prompts'. A
-    // text ends at its first NUL byte.
+    // text ends at its first NUL byte. Each trace line's constant text is one
+    // piece, made while the program is compiled.
     CID(const char* name, int idnum, const char* department, int payStep, int workTime)
     {
-        m_employeeName = CopyText(Text("이름"), "name", "m_employeeName", name);
+        m_employeeName = CopyText(name, Text("고용 노동자 이름 생성 strlen(name) : "),
+                                  Text("m_employeeName 변수 초기화"),
+                                  Text("고용 노동자 이름 복사 m_employeeName : "));
 
-        out << Text("고용 노동자 주민번호 생성 ");
         m_idnum = idnum;
-        out << "m_idnum : " << m_idnum << EndLine;
+        out << Text("고용 노동자 주민번호 생성 m_idnum : ") << m_idnum << EndLine;
 
-        m_department = CopyText(Text("부서"), "department", "m_department", department);
+        m_department = CopyText(department, Text("고용 노동자 부서 생성 strlen(department) : "),
+                                Text("m_department 변수 초기화"),
+                                Text("고용 노동자 부서 복사 m_department : "));
 
-        out << Text("고용 노동자 호봉 생성 ");
         m_pay_step = payStep;
-        out << "m_pay_step : " << m_pay_step << EndLine;
+        out << Text("고용 노동자 호봉 생성 m_pay_step : ") << m_pay_step << EndLine;
 
-        out << Text("고용 노동자 근무시간 생성 ");
         m_work_time = workTime;
-        out << "m_work_time : " << m_work_time << EndLine;
+        out << Text("고용 노동자 근무시간 생성 m_work_time : ") << m_work_time << EndLine;
     }
 
     // One table row. Only the values after the name have a width, and the
@@ -76,22 +78,21 @@ public:
     }
 
 private:
-    // Gives `text` storage of its own, telling each step: `label` is the
-    // field in Korean, `param` the constructor's parameter and `member` the
-    // field's name.
-    static CompactText CopyText(std::string_view label, const char* param,
-                                const char* member, const char* text)
+    // Gives `text` storage of its own, telling each step in three lines:
+    // `measured` comes before the text's length, `cleared` tells of its
+    // cleared room, and `copying` comes before the copy.
+    static CompactText CopyText(const char* text, std::string_view measured, std::string_view cleared,
+                                std::string_view copying)
     {
-        out << Text("고용 노동자 ") << label << Text(" 생성 ");
         const std::size_t length = std::strlen(text);
-        out << "strlen(" << param << ") : " << length << EndLine;
+        out << measured << length << EndLine;
 
         CompactText copy(length);
-        out << member << Text(" 변수 초기화") << EndLine;
+        out << cleared << EndLine;
 
-        out << Text("고용 노동자 ") << label << Text(" 복사 ");
+        out << copying;
         copy.Fill(std::string_view(text, length));
-        out << member << " : " << copy << EndLine;
+        out << copy << EndLine;
         return copy;
     }
 };
