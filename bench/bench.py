@@ -17,7 +17,7 @@ through std::ostream and made six allocations a record. Then four tables:
    of the time before the pool; no slower than the baseline; at most 0.8 of
    the previous version's time; at most a third of the per-line-flush time;
    where valgrind is installed, at most 250 million instructions, counted
-   by callgrind in a run of their own. Aim: at most 1.5 times `cat`.
+   by callgrind in runs of their own (the median of five). Aim: at most 1.5 times `cat`.
 2. Scaling: N adds (a tenth of the numbers twice), N removals in shuffled
    order, a list and exit, for each N, three times as often as the third
    table, with the baseline and the per-line-flush build beside the program
@@ -203,20 +203,26 @@ def peak_memory(command: list, stdin_path: Path) -> float:
     return int(report.read_text().split()[-1]) / 1024
 
 
-def count_instructions(command: list, stdin_path: Path, profile: Path) -> Optional[int]:
+def count_instructions(command: list, stdin_path: Path, profile: Path, runs: int = 5) -> Optional[int]:
     """The instructions a run of `command < stdin_path` executes, counted by
-    valgrind's callgrind, which leaves its profile in `profile` for
-    callgrind_annotate; None where valgrind is not installed. Unlike a time,
-    the count is the same run after run, however busy the machine."""
+    valgrind's callgrind, which leaves the profile of the last run in
+    `profile` for callgrind_annotate; None where valgrind is not installed.
+    Unlike a time, the count does not depend on how busy the machine is, but
+    it does on the multiplier the index draws at start-up: most draws give
+    counts within 1 % of each other, a rare one tens of millions more, so
+    the figure is the median of `runs` runs."""
     if not shutil.which(VALGRIND):
         return None
-    with open(stdin_path, "rb") as source:
-        run = subprocess.run([VALGRIND, "--tool=callgrind", f"--callgrind-out-file={profile}", *command],
-                             stdin=source, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, check=True)
-    counted = re.search(rb"Collected : (\d+)", run.stderr)
-    if not counted:
-        sys.exit(f"callgrind gave no count for {command[0]}:\n{run.stderr.decode(errors='replace')}")
-    return int(counted.group(1))
+    counts = []
+    for _ in range(runs):
+        with open(stdin_path, "rb") as source:
+            run = subprocess.run([VALGRIND, "--tool=callgrind", f"--callgrind-out-file={profile}", *command],
+                                 stdin=source, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, check=True)
+        counted = re.search(rb"Collected : (\d+)", run.stderr)
+        if not counted:
+            sys.exit(f"callgrind gave no count for {command[0]}:\n{run.stderr.decode(errors='replace')}")
+        counts.append(int(counted.group(1)))
+    return int(statistics.median(counts))
 
 
 def interleave(runners: dict, runs: int) -> dict:

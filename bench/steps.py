@@ -6,23 +6,50 @@
 Builds each git revision given, and with --work-tree the program as it is in
 the work tree, in build-bench/ as bench.py builds (Release), and runs the
 session of bench.py's first table (100,000 adds, a list, 1,000 removals, a
-list and exit) with each: once under valgrind's callgrind, which counts its
-instructions the same on a busy machine as on a quiet one, and --runs times
+list and exit) with each: five times under valgrind's callgrind, which
+counts its instructions the same on a busy machine as on a quiet one (the
+median, as bench.py takes it), and --runs times
 interleaved with `cat` of the same output, output piped to
-`cat > /dev/null` as bench.py does, for the median wall time. Every build
-must print the same bytes. Prints one row a build: instructions, median
-time, and that time against `cat`'s.
+`cat > /dev/null` as bench.py does, for the median wall time and the
+median processor time (user and system) of the program alone, which
+another busy core disturbs less. Every build must print the same bytes.
+Prints one row a build: instructions, median times, and the wall time
+against `cat`'s.
 """
 
 import argparse
 import filecmp
 import functools
+import os
+import statistics
 import subprocess
 import sys
+import time
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 import bench  # noqa: E402
+
+
+PROCESSOR = {}   # each build's processor seconds, run by run
+
+
+def run_piped_counting(label: str, command: list, stdin_path: Path) -> float:
+    """bench.run_piped, keeping the program's own processor seconds in
+    PROCESSOR[label] too."""
+    with open(stdin_path, "rb") as source:
+        started = time.perf_counter()
+        program = subprocess.Popen(command, stdin=source, stdout=subprocess.PIPE)
+        sink = subprocess.Popen(["cat"], stdin=program.stdout, stdout=subprocess.DEVNULL)
+        program.stdout.close()
+        _, status, usage = os.wait4(program.pid, 0)
+        program.returncode = os.waitstatus_to_exitcode(status)
+        sink.wait()
+        seconds = time.perf_counter() - started
+    if program.returncode or sink.returncode:
+        sys.exit(f"{command[0]} ended with status {program.returncode}")
+    PROCESSOR.setdefault(label, []).append(usage.ru_utime + usage.ru_stime)
+    return seconds
 
 
 def main() -> int:
@@ -54,17 +81,19 @@ def main() -> int:
     instructions = {label: bench.count_instructions([str(program)], session,
                                                     bench.WORK / f"callgrind.{label.replace(' ', '-')}")
                     for label, program in builds.items()}
-    runners = {label: functools.partial(bench.run_piped, [str(program)], session)
+    runners = {label: functools.partial(run_piped_counting, label, [str(program)], session)
                for label, program in builds.items()}
     runners["cat"] = functools.partial(bench.run_piped, ["cat", str(first)], session)
     times = bench.interleave(runners, args.runs)
 
     print(f"Session: {session.stat().st_size / 1e6:.1f} MB in, {first.stat().st_size / 1e6:.1f} MB out; "
           f"median of {args.runs} runs, output piped to cat > /dev/null")
-    print(f"  {'build':<12} {'instructions':>14} {'time':>9} {'against cat':>12}")
+    print(f"  {'build':<12} {'instructions':>14} {'time':>9} {'processor':>11} {'against cat':>12}")
     for label in builds:
         counted = f"{instructions[label]:,}" if instructions[label] is not None else "(no valgrind)"
-        print(f"  {label:<12} {counted:>14} {times[label]:7.3f} s {times[label] / times['cat']:12.2f}")
+        processor = statistics.median(PROCESSOR[label][1:])   # the first run warmed up
+        print(f"  {label:<12} {counted:>14} {times[label]:7.3f} s {processor:9.3f} s "
+              f"{times[label] / times['cat']:12.2f}")
     print(f"  {'cat':<12} {'':>14} {times['cat']:7.3f} s")
     return 0
 
