@@ -147,8 +147,9 @@ private:
 extern Output out;
 
 // ---- Input -----------------------------------------------------------------
-// Standard input, byte by byte, through `in`. Before it waits for more bytes
-// it flushes `out`, so a prompt is always on the screen while the user types.
+// Standard input through `in`, a run of buffered bytes at a time. Before it
+// waits for more bytes it flushes `out`, so a prompt is always on the screen
+// while the user types.
 
 constexpr int kEndOfInput = std::char_traits<char>::eof();
 
@@ -158,13 +159,17 @@ public:
     // The next byte (0 to 255), left to be read again, or kEndOfInput.
     int Peek() { return m_next < m_end ? static_cast<unsigned char>(*m_next) : Refill(); }
 
-    // Moves past the next byte and returns the one after it, or kEndOfInput.
-    int Next()
+    // The bytes read and not yet taken, as many as are buffered: empty only
+    // once the input has ended. Waits for more only when none is left.
+    std::string_view Run()
     {
-        if (m_next < m_end)
-            ++m_next;
-        return Peek();
+        if (m_next == m_end && Refill() == kEndOfInput)
+            return {};
+        return {m_next, static_cast<std::size_t>(m_end - m_next)};
     }
+
+    // Moves past the first `count` bytes of Run() (or of Peek(), one byte).
+    void Take(std::size_t count) { m_next += count; }
 
 private:
     int Refill();

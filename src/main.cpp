@@ -8,6 +8,7 @@
 // it answers --help and --version, and takes nothing else.
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <climits>
 #include <cstddef>
@@ -201,30 +202,67 @@ void ClearList()
 // Answers are read word by word: white space (bytes 9 to 13 and 32) is
 // skipped and a word ends before the next white space, so several answers may
 // be typed on one line. No byte of a CP949 character is white space, so a
-// Hangul word is never split. Only names and departments are kept; numbers
-// are converted and other words dropped as their bytes come, so a word of any
-// length takes no memory unless it is kept.
+// Hangul word is never split. The bytes are scanned a buffered run at a time,
+// and a word may go on in the next run. Only names and departments are kept;
+// numbers are converted and other words dropped in the input's own buffer,
+// so a word of any length takes no memory unless it is kept. The small
+// readers are inline: folded into the command that reads, they keep the
+// input's place in a register from one word to the next.
 
-bool IsSpace(int byte)
+// Which bytes are white space, one look-up a byte.
+constexpr auto kWhiteSpace = [] {
+    std::array<bool, 256> space{};
+    for (const unsigned char byte : {' ', '\t', '\n', '\v', '\f', '\r'})
+        space[byte] = true;
+    return space;
+}();
+
+bool IsSpace(char byte)
 {
-    return byte == ' ' || (byte >= '\t' && byte <= '\r');
+    return kWhiteSpace[static_cast<unsigned char>(byte)];
+}
+
+bool IsDigit(char byte)
+{
+    return byte >= '0' && byte <= '9';
+}
+
+// The bytes at the start of `run` that `belongs` takes.
+template <typename Belongs>
+std::size_t CountWhile(std::string_view run, Belongs belongs)
+{
+    std::size_t count = 0;
+    while (count < run.size() && belongs(run[count]))
+        ++count;
+    return count;
 }
 
 // Skips white space: the first byte of the next word, or kEndOfInput.
-int SkipSpace()
+inline int SkipSpace()
 {
-    int byte = in.Peek();
-    while (byte != kEndOfInput && IsSpace(byte))
-        byte = in.Next();
-    return byte;
+    for (std::string_view run = in.Run(); !run.empty(); run = in.Run()) {
+        const std::size_t blanks = CountWhile(run, IsSpace);
+        in.Take(blanks);
+        if (blanks < run.size())
+            return static_cast<unsigned char>(run[blanks]);
+    }
+    return kEndOfInput;
+}
+
+bool IsWordByte(char byte)
+{
+    return !IsSpace(byte);
 }
 
 // Drops the bytes up to the next white space or the end of input.
-void DropRestOfWord()
+inline void DropRestOfWord()
 {
-    int byte = in.Peek();
-    while (byte != kEndOfInput && !IsSpace(byte))
-        byte = in.Next();
+    for (std::string_view run = in.Run(); !run.empty(); run = in.Run()) {
+        const std::size_t bytes = CountWhile(run, IsWordByte);
+        in.Take(bytes);
+        if (bytes < run.size())
+            return;
+    }
 }
 
 // One word, as typed; empty when the input has ended first. Running out of
@@ -232,8 +270,14 @@ void DropRestOfWord()
 std::string ReadWord()
 {
     std::string word;
-    for (int byte = SkipSpace(); byte != kEndOfInput && !IsSpace(byte); byte = in.Next())
-        word.push_back(static_cast<char>(byte));
+    SkipSpace();
+    for (std::string_view run = in.Run(); !run.empty(); run = in.Run()) {
+        const std::size_t bytes = CountWhile(run, IsWordByte);
+        word.append(run.substr(0, bytes));
+        in.Take(bytes);
+        if (bytes < run.size())
+            break;
+    }
     return word;
 }
 
@@ -246,20 +290,25 @@ struct Digits
     bool inRange = true;    // the value did not have to stop at a bound
 };
 
-Digits ReadDigits()
+inline Digits ReadDigits()
 {
     // Anything beyond 2^31 is out of range either way, so the magnitude
     // stops just past it and a number of any length takes constant space.
     constexpr long long kBeyond = 2147483649LL;
     Digits digits;
-    int byte = in.Peek();
-    const bool negative = byte == '-';
-    if (byte == '-' || byte == '+')
-        byte = in.Next();
+    const int sign = in.Peek();
+    const bool negative = sign == '-';
+    if (sign == '-' || sign == '+')
+        in.Take(1);
     long long magnitude = 0;
-    for (; byte >= '0' && byte <= '9'; byte = in.Next()) {
-        digits.any = true;
-        magnitude = std::min(magnitude * 10 + (byte - '0'), kBeyond);
+    for (std::string_view run = in.Run(); !run.empty(); run = in.Run()) {
+        std::size_t taken = 0;
+        for (; taken < run.size() && IsDigit(run[taken]); ++taken)
+            magnitude = std::min(magnitude * 10 + (run[taken] - '0'), kBeyond);
+        in.Take(taken);
+        digits.any = digits.any || taken > 0;
+        if (taken < run.size())
+            break;
     }
     const long long value = negative ? -magnitude : magnitude;
     digits.value = static_cast<int>(std::clamp<long long>(value, INT_MIN, INT_MAX));
