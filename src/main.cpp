@@ -3,7 +3,7 @@
 // The user picks numbered commands from a menu: add an employee, show all
 // employees as a table, delete an employee by resident registration number,
 // or end the program. Every text it prints is code page 949 (Korean) bytes;
-// this file is UTF-8, and each Korean text is written Text("...") and turned
+// this file is UTF-8, and each Korean text is written kText<"..."> and turned
 // into CP949 while the program is compiled (src/cp949.h). On the command line
 // it answers --help and --version, and takes nothing else.
 
@@ -31,6 +31,21 @@
 
 using cp949::Text;
 
+// A text of the program's own, written kText<"메뉴">: turned into CP949 while
+// the program is compiled, as Text("메뉴") is, and kept once among the
+// program's constants. Printing it copies it from there; a Text("...") made
+// where it is printed would first be built on the stack each time, and the
+// copy that reads it back soon after can stall the processor.
+template <std::size_t N>
+struct Utf8Literal
+{
+    consteval Utf8Literal(const char (&utf8)[N]) { std::copy_n(utf8, N, bytes); }
+    char bytes[N];
+};
+
+template <Utf8Literal utf8>
+inline constexpr Text kText(utf8.bytes);
+
 // ---- Employee record -------------------------------------------------------
 // One employee. Constructing a record prints a nine-line trace of its own
 // construction; that trace is part of the program's normal output.
@@ -49,22 +64,22 @@ public:
     // piece, made while the program is compiled.
     CID(const char* name, int idnum, const char* department, int payStep, int workTime)
     {
-        m_employeeName = CopyText(name, Text("고용 노동자 이름 생성 strlen(name) : "),
-                                  Text("m_employeeName 변수 초기화"),
-                                  Text("고용 노동자 이름 복사 m_employeeName : "));
+        m_employeeName = CopyText(name, kText<"고용 노동자 이름 생성 strlen(name) : ">,
+                                  kText<"m_employeeName 변수 초기화">,
+                                  kText<"고용 노동자 이름 복사 m_employeeName : ">);
 
         m_idnum = idnum;
-        out << Text("고용 노동자 주민번호 생성 m_idnum : ") << m_idnum << EndLine;
+        out << kText<"고용 노동자 주민번호 생성 m_idnum : "> << m_idnum << EndLine;
 
-        m_department = CopyText(department, Text("고용 노동자 부서 생성 strlen(department) : "),
-                                Text("m_department 변수 초기화"),
-                                Text("고용 노동자 부서 복사 m_department : "));
+        m_department = CopyText(department, kText<"고용 노동자 부서 생성 strlen(department) : ">,
+                                kText<"m_department 변수 초기화">,
+                                kText<"고용 노동자 부서 복사 m_department : ">);
 
         m_pay_step = payStep;
-        out << Text("고용 노동자 호봉 생성 m_pay_step : ") << m_pay_step << EndLine;
+        out << kText<"고용 노동자 호봉 생성 m_pay_step : "> << m_pay_step << EndLine;
 
         m_work_time = workTime;
-        out << Text("고용 노동자 근무시간 생성 m_work_time : ") << m_work_time << EndLine;
+        out << kText<"고용 노동자 근무시간 생성 m_work_time : "> << m_work_time << EndLine;
     }
 
     // One table row. Only the values after the name have a width, and the
@@ -349,16 +364,16 @@ std::optional<int> ReadChoice()
 
 void ShowMenu()
 {
-    out << Text("메뉴") << EndLine;
-    out << Text("1.추가   2.보기   3.삭제   5.종료") << EndLine;
+    out << kText<"메뉴"> << EndLine;
+    out << kText<"1.추가   2.보기   3.삭제   5.종료"> << EndLine;
 }
 
 // The table heading. It has no label for the pay step, and its widths are not
 // the rows' widths, so the columns do not line up.
 void ShowEmployeeInfoMSG()
 {
-    out << Text("이름") << Width{13} << Text("주민 번호") << Width{8} << Text("부서")
-        << Width{13} << Text("근무시간") << EndLine;
+    out << kText<"이름"> << Width{13} << kText<"주민 번호"> << Width{8} << kText<"부서">
+        << Width{13} << kText<"근무시간"> << EndLine;
 }
 
 // ---- Commands --------------------------------------------------------------
@@ -368,15 +383,15 @@ void ShowEmployeeInfoMSG()
 // Choice 1. The five prompts are nine bytes each, so the answers line up.
 void AddEmployee()
 {
-    out << Text("주민번호 ");
+    out << kText<"주민번호 ">;
     const int idnum = ReadNumber();
-    out << Text("부서     ");
+    out << kText<"부서     ">;
     const std::string department = ReadWord();
-    out << Text("이름     ");
+    out << kText<"이름     ">;
     const std::string name = ReadWord();
-    out << Text("호봉     ");
+    out << kText<"호봉     ">;
     const int payStep = ReadNumber();
-    out << Text("근무시간 ");
+    out << kText<"근무시간 ">;
     const int workTime = ReadNumber();
     out << EndLine;
 
@@ -394,12 +409,12 @@ void ListEmployees()
 // Choice 3. Only the first record with the number is removed.
 void RemoveEmployee()
 {
-    out << Text("찾을 주민번호 ");
+    out << kText<"찾을 주민번호 ">;
     const int idnum = ReadNumber();
 
     if (RemoveFirst(idnum))
-        out << Text("찾아서 삭제했습니다.") << EndLine;
-    out << Text("검색완료.") << EndLine;
+        out << kText<"찾아서 삭제했습니다."> << EndLine;
+    out << kText<"검색완료."> << EndLine;
 }
 
 // ---- Command line ----------------------------------------------------------
@@ -494,7 +509,7 @@ void RunMenu()
 {
     for (;;) {
         ShowMenu();
-        out << Text("선택: ");
+        out << kText<"선택: ">;
         const std::optional<int> choice = ReadChoice();
         out << EndLine;
 
@@ -533,7 +548,7 @@ int main(int argc, char* argv[])
         status = 1;
         try {
             out.Flush();   // needs no memory: the buffer is fixed
-            ReportFailure(Text("메모리가 부족합니다").c_str(), ENOMEM);   // out of memory
+            ReportFailure(kText<"메모리가 부족합니다">.c_str(), ENOMEM);   // out of memory
         } catch (const ConsoleError& failure) {
             ReportFailure(failure.what, failure.error);
         }
