@@ -237,11 +237,6 @@ bool IsSpace(char byte)
     return kWhiteSpace[static_cast<unsigned char>(byte)];
 }
 
-bool IsDigit(char byte)
-{
-    return byte >= '0' && byte <= '9';
-}
-
 // The bytes at the start of `run` that `belongs` takes.
 template <typename Belongs>
 std::size_t CountWhile(std::string_view run, Belongs belongs)
@@ -318,8 +313,12 @@ inline Digits ReadDigits()
     long long magnitude = 0;
     for (std::string_view run = in.Run(); !run.empty(); run = in.Run()) {
         std::size_t taken = 0;
-        for (; taken < run.size() && IsDigit(run[taken]); ++taken)
-            magnitude = std::min(magnitude * 10 + (run[taken] - '0'), kBeyond);
+        for (; taken < run.size(); ++taken) {
+            const unsigned digit = static_cast<unsigned char>(run[taken]) - unsigned{'0'};   // a byte below '0': vast
+            if (digit > 9)
+                break;
+            magnitude = std::min(magnitude * 10 + digit, kBeyond);
+        }
         in.Take(taken);
         digits.any = digits.any || taken > 0;
         if (taken < run.size())
