@@ -55,10 +55,10 @@ OUTPUT_BUFFER = 128 * 1024
 def row_at_output_buffer_end(room: int) -> Case:
     """One record listed, its name long enough that the output buffer has
     `room` bytes left after the name in the list's row: for the widest
-    registration number, a department, a pay step of two digits and negative
-    hours, each in its width, and the line end."""
+    registration number, a department, a pay step of 0 and negative hours,
+    each in its width, and the line end."""
     def buffered_before_row(name: str, department: str) -> bytes:
-        shown = MENU + added(name, -2147483648, department, 12, -5) + MENU + HEADING + cp949(name)
+        shown = MENU + added(name, -2147483648, department, 0, -5) + MENU + HEADING + cp949(name)
         return shown[len(MENU_WAITING):]
 
     for department in ("A", "AB"):   # the name comes twice: one of the two makes the lengths meet
@@ -69,9 +69,9 @@ def row_at_output_buffer_end(room: int) -> Case:
             name = "N" * length
             if len(buffered_before_row(name, department)) == OUTPUT_BUFFER - room:
                 return Case(f"list_row_with_{room}_bytes_of_the_output_buffer_left_after_its_name",
-                            cp949(f"1 -2147483648 {department} {name} 12 -5 2 5"),
-                            MENU + added(name, -2147483648, department, 12, -5)
-                            + MENU + listed(f"{name}-2147483648{department:>3} 12 -5") + MENU)
+                            cp949(f"1 -2147483648 {department} {name} 0 -5 2 5"),
+                            MENU + added(name, -2147483648, department, 0, -5)
+                            + MENU + listed(f"{name}-2147483648{department:>3}  0 -5") + MENU)
     raise ValueError(f"no name leaves {room} bytes of room after it")
 
 
