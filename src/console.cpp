@@ -31,9 +31,9 @@ Output out;
 
 // Any number in any width. With room for the widest number in its width,
 // the number and its padding go straight into the buffer after one check:
-// blanks over the whole width first, the digits over their end. Else they
-// go in beside it, the buffer written out each time it fills, as every
-// piece does.
+// blanks over the widest the number can be first, the digits over their
+// end. Else they go in beside it, the buffer written out each time it
+// fills, as every piece does.
 template <typename Number>
 void Output::AppendLongNumber(Number number, std::size_t width)
 {
