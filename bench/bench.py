@@ -13,10 +13,11 @@ through std::ostream and made six allocations a record. Then four tables:
 
 1. The session: 100,000 adds, a list, 1,000 removals spread over the list, a
    list and exit. Each build, and `cat` of the same output bytes, three times
-   as often as the third table. Targets: at most 2.5 times `cat`; at most 0.6
+   as often as the third table. Targets: at most 1.6 times `cat`; at most 0.6
    of the time before the pool; no slower than the baseline; at most 0.8 of
-   the previous version's time; at most a third of the per-line-flush time.
-   Aim: at most twice `cat`.
+   the previous version's time; at most a third of the per-line-flush time;
+   where valgrind is installed, at most 250 million instructions, counted
+   by callgrind in runs of their own (the median of five). Aim: at most 1.5 times `cat`.
 2. Scaling: N adds (a tenth of the numbers twice), N removals in shuffled
    order, a list and exit, for each N, three times as often as the third
    table, with the baseline and the per-line-flush build beside the program
@@ -54,12 +55,15 @@ import functools
 import os
 import pty
 import random
+import re
+import shutil
 import statistics
 import subprocess
 import sys
 import tarfile
 import time
 from pathlib import Path
+from typing import Optional
 
 ROOT = Path(__file__).resolve().parent.parent
 WORK = ROOT / "build-bench"
@@ -67,6 +71,7 @@ BEFORE = "ef28bb1"     # the last revision before records went into a pool
 BASELINE = "6de5527"   # the last revision whose removal walked the list
 PREVIOUS = "952f3f4"   # the last revision that printed through std::ostream
 GNU_TIME = "/usr/bin/time"   # Debian package `time`
+VALGRIND = "valgrind"        # counts instructions; the table leaves them out without it
 
 NAMES = ["홍길동", "김철수", "이영희", "박민수", "최지우", "정하늘", "Kim", "Lee"]
 DEPARTMENTS = ["영업", "총무부", "개발", "인사", "A"]
@@ -198,6 +203,28 @@ def peak_memory(command: list, stdin_path: Path) -> float:
     return int(report.read_text().split()[-1]) / 1024
 
 
+def count_instructions(command: list, stdin_path: Path, profile: Path, runs: int = 5) -> Optional[int]:
+    """The instructions a run of `command < stdin_path` executes, counted by
+    valgrind's callgrind, which leaves the profile of the last run in
+    `profile` for callgrind_annotate; None where valgrind is not installed.
+    Unlike a time, the count does not depend on how busy the machine is, but
+    it does on the multiplier the index draws at start-up: most draws give
+    counts within 1 % of each other, a rare one tens of millions more, so
+    the figure is the median of `runs` runs."""
+    if not shutil.which(VALGRIND):
+        return None
+    counts = []
+    for _ in range(runs):
+        with open(stdin_path, "rb") as source:
+            run = subprocess.run([VALGRIND, "--tool=callgrind", f"--callgrind-out-file={profile}", *command],
+                                 stdin=source, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, check=True)
+        counted = re.search(rb"Collected : (\d+)", run.stderr)
+        if not counted:
+            sys.exit(f"callgrind gave no count for {command[0]}:\n{run.stderr.decode(errors='replace')}")
+        counts.append(int(counted.group(1)))
+    return int(statistics.median(counts))
+
+
 def interleave(runners: dict, runs: int) -> dict:
     """Calls every runner (a function that runs a process once and returns
     its wall seconds) once to warm up, then `runs` times interleaved; returns
@@ -259,13 +286,20 @@ def session_table(builds: dict, runs: int) -> bool:
         print(f"  {label:<28} {seconds:8.3f} s   peak {peak:5.1f} MiB")
 
     shipped = times["employees"][0]
-    missed = judge("against cat", shipped / times["cat of the same output"][0], 2.5, target=True)
-    judge("against cat", shipped / times["cat of the same output"][0], 2, target=False)
+    missed = judge("against cat", shipped / times["cat of the same output"][0], 1.6, target=True)
+    judge("against cat", shipped / times["cat of the same output"][0], 1.5, target=False)
     missed |= judge("against the version before the pool", shipped / times["before the pool"][0], 0.6,
                     target=True)
     missed |= judge("against the baseline", shipped / times["baseline"][0], 1, target=True)
     missed |= judge("against the previous version", shipped / times["previous version"][0], 0.8, target=True)
     missed |= judge("against flush every line", shipped / times["flush every line"][0], 0.33, target=True)
+
+    instructions = count_instructions(commands["employees"], session, WORK / "callgrind.session")
+    if instructions is None:
+        print(f"  instructions: not counted ({VALGRIND} is not installed)")
+    else:
+        print(f"  instructions (callgrind; profile in {WORK / 'callgrind.session'}): {instructions:,}")
+        missed |= judge("instructions (millions)", instructions / 1e6, 250, target=True)
     return missed
 
 

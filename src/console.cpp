@@ -8,16 +8,14 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
-#include <charconv>
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
-#include <limits>
 #include <string>
 #include <string_view>
-#include <utility>
 
 #include "cp949.h"
+#include "decimal.h"
 #include "platform.h"
 
 namespace {
@@ -31,40 +29,32 @@ constexpr cp949::Text kReadFailed("표준 입력을 읽지 못했습니다");   
 
 Output out;
 
-// Numbers are formatted here and nowhere else: straight into the buffer
-// where it has room for the widest number, else beside it and copied in.
+// Any number in any width. With room for the widest number in its width,
+// the number and its padding go straight into the buffer after one check:
+// blanks over the widest the number can be first, the digits over their
+// end. Else they go in beside it, the buffer written out each time it
+// fills, as every piece does.
 template <typename Number>
-void Output::AppendNumber(Number number)
+void Output::AppendLongNumber(Number number, std::size_t width)
 {
-    constexpr std::size_t kWidest = std::numeric_limits<Number>::digits10 + 2;   // every digit and a sign
-    if (m_width <= kWidest && kWidest <= m_buffer.size() - m_used) {
+    using Decimal = decimal::Decimal<Number>;
+    const Decimal decimal(number);
+    const std::size_t padding = width > decimal.size() ? width - decimal.size() : 0;
+    if (width <= Decimal::kWidest && Decimal::kWidest <= Room()) {
         char* const at = m_buffer.data() + m_used;
-        const std::size_t size = static_cast<std::size_t>(std::to_chars(at, at + kWidest, number).ptr - at);
-        const std::size_t padding = m_width > size ? m_width - size : 0;
-        if (padding > 0) {
-            std::memmove(at + padding, at, size);
-            std::memset(at, ' ', padding);
-        }
-        m_used += padding + size;
-        m_width = 0;
+        std::memset(at, ' ', Decimal::kWidest);
+        decimal.Write(at + padding);
+        m_used += padding + decimal.size();
         return;
     }
-    std::array<char, kWidest> digits;
-    const auto formatted = std::to_chars(digits.data(), digits.data() + digits.size(), number);
-    Append(digits.data(), static_cast<std::size_t>(formatted.ptr - digits.data()));
+    std::array<char, Decimal::kWidest> digits;
+    decimal.Write(digits.data());
+    Put(nullptr, padding);
+    Put(digits.data(), decimal.size());
 }
 
-Output& Output::operator<<(int number)
-{
-    AppendNumber(number);
-    return *this;
-}
-
-Output& Output::operator<<(std::size_t number)
-{
-    AppendNumber(number);
-    return *this;
-}
+template void Output::AppendLongNumber(int number, std::size_t width);
+template void Output::AppendLongNumber(std::size_t number, std::size_t width);
 
 void Output::Flush()
 {
@@ -76,19 +66,21 @@ void Output::Flush()
         throw ConsoleError{kWriteFailed.c_str(), errno};
 }
 
-// Pads to the width asked for, if any, then copies the bytes in.
-void Output::Append(const char* bytes, std::size_t size)
+// As a number: blanks over the whole width first, the text over their end,
+// where the buffer has room for the widest width the program asks for.
+void Output::AppendAligned(std::string_view text, std::size_t width)
 {
-    const std::size_t width = std::exchange(m_width, 0);
-    const std::size_t padding = width > size ? width - size : 0;
-    if (padding + size <= m_buffer.size() - m_used) {   // the usual case: it fits
-        std::memset(m_buffer.data() + m_used, ' ', padding);
-        std::memcpy(m_buffer.data() + m_used + padding, bytes, size);
-        m_used += padding + size;
+    constexpr std::size_t kWidest = 16;
+    const std::size_t padding = width > text.size() ? width - text.size() : 0;
+    if (width <= kWidest && std::max(kWidest, padding + text.size()) <= Room()) {
+        char* const at = m_buffer.data() + m_used;
+        std::memset(at, ' ', kWidest);
+        std::memcpy(at + padding, text.data(), text.size());
+        m_used += padding + text.size();
         return;
     }
     Put(nullptr, padding);
-    Put(bytes, size);
+    Put(text.data(), text.size());
 }
 
 // Copies `size` bytes in, or as many blanks if `bytes` is null, writing the

@@ -10,6 +10,9 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <type_traits>
+
+#include "decimal.h"
 
 // ---- Output ----------------------------------------------------------------
 // Everything the program prints goes through `out`, one line as one chain:
@@ -48,31 +51,58 @@ public:
     // The bytes as they are. Most pieces are short and fit: copied here.
     Output& operator<<(std::string_view text)
     {
-        if (m_width == 0 && text.size() <= m_buffer.size() - m_used) {
+        if (text.size() <= Room()) {
             std::memcpy(m_buffer.data() + m_used, text.data(), text.size());
             m_used += text.size();
         } else {
-            Append(text.data(), text.size());
+            Put(text.data(), text.size());
         }
         return *this;
     }
-    Output& operator<<(int number);               // signed decimal
-    Output& operator<<(std::size_t number);       // unsigned decimal
-    Output& operator<<(Width width)
+    Output& operator<<(int number)                // signed decimal
     {
-        m_width = width.bytes;
+        AppendNumber(number, 0);
+        return *this;
+    }
+    Output& operator<<(std::size_t number)        // unsigned decimal
+    {
+        AppendNumber(number, 0);
         return *this;
     }
     Output& operator<<(LineEnd)
     {
-        if (m_width == 0 && m_used < m_buffer.size())
+        if (m_used < m_buffer.size())
             m_buffer[m_used++] = '\n';
         else
-            Append("\n", 1);
+            Put("\n", 1);
         if (kFlushEveryLine)
             Flush();
         return *this;
     }
+
+    // The piece after a Width, padded to it.
+    class Aligned
+    {
+    public:
+        Output& operator<<(std::string_view text)
+        {
+            m_out.AppendAligned(text, m_width);
+            return m_out;
+        }
+        Output& operator<<(int number)
+        {
+            m_out.AppendNumber(number, m_width);
+            return m_out;
+        }
+
+    private:
+        friend class Output;
+        Aligned(Output& out, std::size_t width) : m_out(out), m_width(width) {}
+
+        Output& m_out;
+        std::size_t m_width;
+    };
+    Aligned operator<<(Width width) { return Aligned(*this, width.bytes); }
 
     // Writes what is buffered. Needs no memory, so it also serves when
     // memory has run out.
@@ -87,22 +117,43 @@ public:
     static constexpr std::size_t kBufferBytes = 128 * 1024;
 
 private:
+    std::size_t Room() const { return m_buffer.size() - m_used; }
+
+    // Most numbers a session prints have one or two digits and at most a
+    // small width: those go straight in here, with no call; any other
+    // through AppendLongNumber.
     template <typename Number>
-    void AppendNumber(Number number);
-    void Append(const char* bytes, std::size_t size);
+    void AppendNumber(Number number, std::size_t width)
+    {
+        constexpr std::size_t kShortWidest = 4;
+        const auto magnitude = static_cast<std::make_unsigned_t<Number>>(number);   // negative: vast
+        if (magnitude < 100 && width <= kShortWidest && kShortWidest <= Room()) {
+            char* const at = m_buffer.data() + m_used;
+            std::memset(at, ' ', kShortWidest);
+            const std::size_t size = magnitude < 10 ? 1 : 2;
+            const std::size_t padding = width > size ? width - size : 0;
+            decimal::WriteDigits(magnitude, at + padding + size);
+            m_used += padding + size;
+        } else {
+            AppendLongNumber(number, width);
+        }
+    }
+    template <typename Number>
+    void AppendLongNumber(Number number, std::size_t width);
+    void AppendAligned(std::string_view text, std::size_t width);
     void Put(const char* bytes, std::size_t size);
 
     std::array<char, kBufferBytes> m_buffer;
     std::size_t m_used = 0;    // bytes of m_buffer waiting to be written
-    std::size_t m_width = 0;   // the width of the next piece, 0 for none
     bool m_lineOpen = false;   // the last byte written was no line end
 };
 
 extern Output out;
 
 // ---- Input -----------------------------------------------------------------
-// Standard input, byte by byte, through `in`. Before it waits for more bytes
-// it flushes `out`, so a prompt is always on the screen while the user types.
+// Standard input through `in`, a run of buffered bytes at a time. Before it
+// waits for more bytes it flushes `out`, so a prompt is always on the screen
+// while the user types.
 
 constexpr int kEndOfInput = std::char_traits<char>::eof();
 
@@ -112,13 +163,17 @@ public:
     // The next byte (0 to 255), left to be read again, or kEndOfInput.
     int Peek() { return m_next < m_end ? static_cast<unsigned char>(*m_next) : Refill(); }
 
-    // Moves past the next byte and returns the one after it, or kEndOfInput.
-    int Next()
+    // The bytes read and not yet taken, as many as are buffered: empty only
+    // once the input has ended. Waits for more only when none is left.
+    std::string_view Run()
     {
-        if (m_next < m_end)
-            ++m_next;
-        return Peek();
+        if (m_next == m_end && Refill() == kEndOfInput)
+            return {};
+        return {m_next, static_cast<std::size_t>(m_end - m_next)};
     }
+
+    // Moves past the first `count` bytes of Run() (or of Peek(), one byte).
+    void Take(std::size_t count) { m_next += count; }
 
 private:
     int Refill();

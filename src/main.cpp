@@ -3,11 +3,12 @@
 // The user picks numbered commands from a menu: add an employee, show all
 // employees as a table, delete an employee by resident registration number,
 // or end the program. Every text it prints is code page 949 (Korean) bytes;
-// this file is UTF-8, and each Korean text is written Text("...") and turned
+// this file is UTF-8, and each Korean text is written kText<"..."> and turned
 // into CP949 while the program is compiled (src/cp949.h). On the command line
 // it answers --help and --version, and takes nothing else.
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <climits>
 #include <cstddef>
@@ -30,6 +31,21 @@
 
 using cp949::Text;
 
+// A text of the program's own, written kText<"메뉴">: turned into CP949 while
+// the program is compiled, as Text("메뉴") is, and kept once among the
+// program's constants. Printing it copies it from there; a Text("...") made
+// where it is printed would first be built on the stack each time, and the
+// copy that reads it back soon after can stall the processor.
+template <std::size_t N>
+struct Utf8Literal
+{
+    consteval Utf8Literal(const char (&utf8)[N]) { std::copy_n(utf8, N, bytes); }
+    char bytes[N];
+};
+
+template <Utf8Literal utf8>
+inline constexpr Text kText(utf8.bytes);
+
 // ---- Employee record -------------------------------------------------------
 // One employee. Constructing a record prints a nine-line trace of its own
 // construction; that trace is part of the program's normal output.
@@ -44,24 +60,26 @@ public:
     CompactText m_department;     // department (부서)
 
     // The parameters come in neither the fields' order nor the prompts'. A
-    // text ends at its first NUL byte.
+    // text ends at its first NUL byte. Each trace line's constant text is one
+    // piece, made while the program is compiled.
     CID(const char* name, int idnum, const char* department, int payStep, int workTime)
     {
-        m_employeeName = CopyText(Text("이름"), "name", "m_employeeName", name);
+        m_employeeName = CopyText(name, kText<"고용 노동자 이름 생성 strlen(name) : ">,
+                                  kText<"m_employeeName 변수 초기화">,
+                                  kText<"고용 노동자 이름 복사 m_employeeName : ">);
 
-        out << Text("고용 노동자 주민번호 생성 ");
         m_idnum = idnum;
-        out << "m_idnum : " << m_idnum << EndLine;
+        out << kText<"고용 노동자 주민번호 생성 m_idnum : "> << m_idnum << EndLine;
 
-        m_department = CopyText(Text("부서"), "department", "m_department", department);
+        m_department = CopyText(department, kText<"고용 노동자 부서 생성 strlen(department) : ">,
+                                kText<"m_department 변수 초기화">,
+                                kText<"고용 노동자 부서 복사 m_department : ">);
 
-        out << Text("고용 노동자 호봉 생성 ");
         m_pay_step = payStep;
-        out << "m_pay_step : " << m_pay_step << EndLine;
+        out << kText<"고용 노동자 호봉 생성 m_pay_step : "> << m_pay_step << EndLine;
 
-        out << Text("고용 노동자 근무시간 생성 ");
         m_work_time = workTime;
-        out << "m_work_time : " << m_work_time << EndLine;
+        out << kText<"고용 노동자 근무시간 생성 m_work_time : "> << m_work_time << EndLine;
     }
 
     // One table row. Only the values after the name have a width, and the
@@ -76,22 +94,21 @@ public:
     }
 
 private:
-    // Gives `text` storage of its own, telling each step: `label` is the
-    // field in Korean, `param` the constructor's parameter and `member` the
-    // field's name.
-    static CompactText CopyText(std::string_view label, const char* param,
-                                const char* member, const char* text)
+    // Gives `text` storage of its own, telling each step in three lines:
+    // `measured` comes before the text's length, `cleared` tells of its
+    // cleared room, and `copying` comes before the copy.
+    static CompactText CopyText(const char* text, std::string_view measured, std::string_view cleared,
+                                std::string_view copying)
     {
-        out << Text("고용 노동자 ") << label << Text(" 생성 ");
         const std::size_t length = std::strlen(text);
-        out << "strlen(" << param << ") : " << length << EndLine;
+        out << measured << length << EndLine;
 
         CompactText copy(length);
-        out << member << Text(" 변수 초기화") << EndLine;
+        out << cleared << EndLine;
 
-        out << Text("고용 노동자 ") << label << Text(" 복사 ");
+        out << copying;
         copy.Fill(std::string_view(text, length));
-        out << member << " : " << copy << EndLine;
+        out << copy << EndLine;
         return copy;
     }
 };
@@ -200,30 +217,62 @@ void ClearList()
 // Answers are read word by word: white space (bytes 9 to 13 and 32) is
 // skipped and a word ends before the next white space, so several answers may
 // be typed on one line. No byte of a CP949 character is white space, so a
-// Hangul word is never split. Only names and departments are kept; numbers
-// are converted and other words dropped as their bytes come, so a word of any
-// length takes no memory unless it is kept.
+// Hangul word is never split. The bytes are scanned a buffered run at a time,
+// and a word may go on in the next run. Only names and departments are kept;
+// numbers are converted and other words dropped in the input's own buffer,
+// so a word of any length takes no memory unless it is kept. The small
+// readers are inline: folded into the command that reads, they keep the
+// input's place in a register from one word to the next.
 
-bool IsSpace(int byte)
+// Which bytes are white space, one look-up a byte.
+constexpr auto kWhiteSpace = [] {
+    std::array<bool, 256> space{};
+    for (const unsigned char byte : {' ', '\t', '\n', '\v', '\f', '\r'})
+        space[byte] = true;
+    return space;
+}();
+
+bool IsSpace(char byte)
 {
-    return byte == ' ' || (byte >= '\t' && byte <= '\r');
+    return kWhiteSpace[static_cast<unsigned char>(byte)];
+}
+
+// The bytes at the start of `run` that `belongs` takes.
+template <typename Belongs>
+std::size_t CountWhile(std::string_view run, Belongs belongs)
+{
+    std::size_t count = 0;
+    while (count < run.size() && belongs(run[count]))
+        ++count;
+    return count;
 }
 
 // Skips white space: the first byte of the next word, or kEndOfInput.
-int SkipSpace()
+inline int SkipSpace()
 {
-    int byte = in.Peek();
-    while (byte != kEndOfInput && IsSpace(byte))
-        byte = in.Next();
-    return byte;
+    for (std::string_view run = in.Run(); !run.empty(); run = in.Run()) {
+        const std::size_t blanks = CountWhile(run, IsSpace);
+        in.Take(blanks);
+        if (blanks < run.size())
+            return static_cast<unsigned char>(run[blanks]);
+    }
+    return kEndOfInput;
+}
+
+bool IsWordByte(char byte)
+{
+    return !IsSpace(byte);
 }
 
 // Drops the bytes up to the next white space or the end of input.
-void DropRestOfWord()
+inline void DropRestOfWord()
 {
-    int byte = in.Peek();
-    while (byte != kEndOfInput && !IsSpace(byte))
-        byte = in.Next();
+    for (std::string_view run = in.Run(); !run.empty(); run = in.Run()) {
+        const std::size_t bytes = CountWhile(run, IsWordByte);
+        in.Take(bytes);
+        if (bytes < run.size())
+            return;
+    }
 }
 
 // One word, as typed; empty when the input has ended first. Running out of
@@ -231,8 +280,14 @@ void DropRestOfWord()
 std::string ReadWord()
 {
     std::string word;
-    for (int byte = SkipSpace(); byte != kEndOfInput && !IsSpace(byte); byte = in.Next())
-        word.push_back(static_cast<char>(byte));
+    SkipSpace();
+    for (std::string_view run = in.Run(); !run.empty(); run = in.Run()) {
+        const std::size_t bytes = CountWhile(run, IsWordByte);
+        word.append(run.substr(0, bytes));
+        in.Take(bytes);
+        if (bytes < run.size())
+            break;
+    }
     return word;
 }
 
@@ -245,20 +300,29 @@ struct Digits
     bool inRange = true;    // the value did not have to stop at a bound
 };
 
-Digits ReadDigits()
+inline Digits ReadDigits()
 {
     // Anything beyond 2^31 is out of range either way, so the magnitude
     // stops just past it and a number of any length takes constant space.
     constexpr long long kBeyond = 2147483649LL;
     Digits digits;
-    int byte = in.Peek();
-    const bool negative = byte == '-';
-    if (byte == '-' || byte == '+')
-        byte = in.Next();
+    const int sign = in.Peek();
+    const bool negative = sign == '-';
+    if (sign == '-' || sign == '+')
+        in.Take(1);
     long long magnitude = 0;
-    for (; byte >= '0' && byte <= '9'; byte = in.Next()) {
-        digits.any = true;
-        magnitude = std::min(magnitude * 10 + (byte - '0'), kBeyond);
+    for (std::string_view run = in.Run(); !run.empty(); run = in.Run()) {
+        std::size_t taken = 0;
+        for (; taken < run.size(); ++taken) {
+            const unsigned digit = static_cast<unsigned char>(run[taken]) - unsigned{'0'};   // a byte below '0': vast
+            if (digit > 9)
+                break;
+            magnitude = std::min(magnitude * 10 + digit, kBeyond);
+        }
+        in.Take(taken);
+        digits.any = digits.any || taken > 0;
+        if (taken < run.size())
+            break;
     }
     const long long value = negative ? -magnitude : magnitude;
     digits.value = static_cast<int>(std::clamp<long long>(value, INT_MIN, INT_MAX));
@@ -299,16 +363,16 @@ std::optional<int> ReadChoice()
 
 void ShowMenu()
 {
-    out << Text("메뉴") << EndLine;
-    out << Text("1.추가   2.보기   3.삭제   5.종료") << EndLine;
+    out << kText<"메뉴"> << EndLine;
+    out << kText<"1.추가   2.보기   3.삭제   5.종료"> << EndLine;
 }
 
 // The table heading. It has no label for the pay step, and its widths are not
 // the rows' widths, so the columns do not line up.
 void ShowEmployeeInfoMSG()
 {
-    out << Text("이름") << Width{13} << Text("주민 번호") << Width{8} << Text("부서")
-        << Width{13} << Text("근무시간") << EndLine;
+    out << kText<"이름"> << Width{13} << kText<"주민 번호"> << Width{8} << kText<"부서">
+        << Width{13} << kText<"근무시간"> << EndLine;
 }
 
 // ---- Commands --------------------------------------------------------------
@@ -318,15 +382,15 @@ void ShowEmployeeInfoMSG()
 // Choice 1. The five prompts are nine bytes each, so the answers line up.
 void AddEmployee()
 {
-    out << Text("주민번호 ");
+    out << kText<"주민번호 ">;
     const int idnum = ReadNumber();
-    out << Text("부서     ");
+    out << kText<"부서     ">;
     const std::string department = ReadWord();
-    out << Text("이름     ");
+    out << kText<"이름     ">;
     const std::string name = ReadWord();
-    out << Text("호봉     ");
+    out << kText<"호봉     ">;
     const int payStep = ReadNumber();
-    out << Text("근무시간 ");
+    out << kText<"근무시간 ">;
     const int workTime = ReadNumber();
     out << EndLine;
 
@@ -344,12 +408,12 @@ void ListEmployees()
 // Choice 3. Only the first record with the number is removed.
 void RemoveEmployee()
 {
-    out << Text("찾을 주민번호 ");
+    out << kText<"찾을 주민번호 ">;
     const int idnum = ReadNumber();
 
     if (RemoveFirst(idnum))
-        out << Text("찾아서 삭제했습니다.") << EndLine;
-    out << Text("검색완료.") << EndLine;
+        out << kText<"찾아서 삭제했습니다."> << EndLine;
+    out << kText<"검색완료."> << EndLine;
 }
 
 // ---- Command line ----------------------------------------------------------
@@ -444,7 +508,7 @@ void RunMenu()
 {
     for (;;) {
         ShowMenu();
-        out << Text("선택: ");
+        out << kText<"선택: ">;
         const std::optional<int> choice = ReadChoice();
         out << EndLine;
 
@@ -483,7 +547,7 @@ int main(int argc, char* argv[])
         status = 1;
         try {
             out.Flush();   // needs no memory: the buffer is fixed
-            ReportFailure(Text("메모리가 부족합니다").c_str(), ENOMEM);   // out of memory
+            ReportFailure(kText<"메모리가 부족합니다">.c_str(), ENOMEM);   // out of memory
         } catch (const ConsoleError& failure) {
             ReportFailure(failure.what, failure.error);
         }

@@ -4,7 +4,7 @@ Every run ends with status 0 once the input ends; no word is cut or shifted
 into the next answer; a text keeps its bytes up to its first NUL.
 """
 
-from transcript import ADD_PROMPTS, MENU, PASS_END, Case, Stream, added, cp949, listed, removed, trace
+from transcript import ADD_PROMPTS, HEADING, MENU, MENU_WAITING, PASS_END, Case, Stream, added, cp949, listed, removed, trace
 
 BIG = 8 * 1024 * 1024   # bytes in one word
 MIB = 1024 * 1024
@@ -24,6 +24,55 @@ def ended_after(answers: int) -> Case:
                 MENU + ADD_PROMPTS
                 + trace(name, int(number or 0), department, int(pay_step or 0), int(work_time or 0))
                 + PASS_END + MENU)
+
+
+# The program reads its input 64 KiB at a time, and a pipe holds as much:
+# with the whole input written at once, each read takes 64 KiB, and a word
+# that lies across a multiple of 64 KiB comes in two reads. (A read that
+# takes less moves the cut elsewhere, and the case holds all the same.) The
+# answers are parted by blanks alone, so the cuts fall in the same place on
+# Windows, where each line end is typed as CR LF.
+READ = 64 * 1024
+
+
+def cut_by_reads(*pieces: "tuple[bytes, bytes]") -> bytes:
+    """The pieces' bytes, each pair (before, after) with blanks in front so
+    that the cut between them falls at the end of a read."""
+    typed = b""
+    for before, after in pieces:
+        typed += b" " * (1 + (-(len(typed) + 1 + len(before)) % READ)) + before + after
+    return typed
+
+
+# The program writes the menu before it first waits for input, and then,
+# with the whole input waiting, its output 128 KiB at a time. Each piece of a
+# line goes in after one check of the room left, a number or a padded text
+# writing blanks over the widest it can be first, and a piece with too
+# little room goes in a part at a time around the write.
+OUTPUT_BUFFER = 128 * 1024
+
+
+def row_at_output_buffer_end(room: int) -> Case:
+    """One record listed, its name long enough that the output buffer has
+    `room` bytes left after the name in the list's row: for the widest
+    registration number, a department, a pay step of 0 and negative hours,
+    each in its width, and the line end."""
+    def buffered_before_row(name: str, department: str) -> bytes:
+        shown = MENU + added(name, -2147483648, department, 0, -5) + MENU + HEADING + cp949(name)
+        return shown[len(MENU_WAITING):]
+
+    for department in ("A", "AB"):   # the name comes twice: one of the two makes the lengths meet
+        # Each byte of the name is two bytes before the row's number, give or
+        # take a digit of its length.
+        near = (OUTPUT_BUFFER - room - len(buffered_before_row("", department))) // 2
+        for length in range(near - 4, near + 4):
+            name = "N" * length
+            if len(buffered_before_row(name, department)) == OUTPUT_BUFFER - room:
+                return Case(f"list_row_with_{room}_bytes_of_the_output_buffer_left_after_its_name",
+                            cp949(f"1 -2147483648 {department} {name} 0 -5 2 5"),
+                            MENU + added(name, -2147483648, department, 0, -5)
+                            + MENU + listed(f"{name}-2147483648{department:>3}  0 -5") + MENU)
+    raise ValueError(f"no name leaves {room} bytes of room after it")
 
 
 CASES = [
@@ -94,4 +143,20 @@ CASES = [
     Case("input_ends_after_the_remove_answer",
          cp949("1 9 A B 1 1\n3 9"),
          MENU + added("B", 9, "A", 1, 1) + MENU + removed(found=True) + MENU),
+
+    Case("words_cut_by_the_end_of_a_read_are_read_whole",
+         cut_by_reads((cp949("1 1 A 홍", b"\xb1"), cp949(b"\xe6", "동 2 3")),   # a name, inside a syllable
+                      (cp949("1 12"), cp949("345 B C 2 3")),                  # a number's digits
+                      (cp949("1 7x"), cp949("yz D E 2 3")),                   # a number's word, dropped
+                      (cp949("1 8 F ab", b"\0"), cp949("cd 2 3")),            # a name, after its NUL
+                      (cp949("1 9 G H"), cp949(" 2 3")))                      # a name, at its end
+         + b" 2 5",
+         MENU + added("홍길동", 1, "A", 2, 3) + MENU + added("C", 12345, "B", 2, 3)
+         + MENU + added("E", 7, "D", 2, 3) + MENU + added(cp949("ab", b"\0", "cd"), 8, "F", 2, 3)
+         + MENU + added("H", 9, "G", 2, 3)
+         + MENU + listed("홍길동  1  A  2  3", "C12345  B  2  3", "E  7  D  2  3", "ab  8  F  2  3",
+                         "H  9  G  2  3") + MENU),
+
+    # From no room at all to more than any piece of the row asks for.
+    *[row_at_output_buffer_end(room) for room in range(29)],
 ]
