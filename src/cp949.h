@@ -5,6 +5,7 @@
 
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstddef>
@@ -209,5 +210,20 @@ private:
     std::array<char, N> m_bytes{};   // the bytes, then NULs: none is longer than its UTF-8
     std::size_t m_size = 0;
 };
+
+// A text of the program's own, written kText<"메뉴">: turned into CP949 while
+// the program is compiled, as Text("메뉴") is, and kept once among the
+// program's constants. Printing it copies it from there; a Text("...") made
+// where it is printed would first be built on the stack each time, and the
+// copy that reads it back soon after can stall the processor.
+template <std::size_t N>
+struct Utf8Literal
+{
+    consteval Utf8Literal(const char (&utf8)[N]) { std::copy_n(utf8, N, bytes); }
+    char bytes[N];
+};
+
+template <Utf8Literal utf8>
+inline constexpr Text kText(utf8.bytes);
 
 }  // namespace cp949
