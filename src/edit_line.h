@@ -31,13 +31,13 @@ struct LineView
 // The character Ctrl and `letter` give.
 constexpr wchar_t Control(char letter) { return static_cast<wchar_t>(letter & 0x1F); }
 
-constexpr wchar_t kDelete = 0x7F;   // Backspace, as most terminals send it
+constexpr wchar_t kBackspace = 0x7F;   // Backspace, as most terminals send it
 
 // Whether `character` is text: a blank or anything printable, not a control
 // character (C0, DEL or C1).
 constexpr bool IsTyped(wchar_t character)
 {
-    return character >= 0x20 && character != kDelete && !(character >= 0x80 && character <= 0x9F);
+    return character >= 0x20 && character != kBackspace && !(character >= 0x80 && character <= 0x9F);
 }
 
 }  // namespace line_edits

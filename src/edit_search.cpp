@@ -29,7 +29,7 @@ Search::Outcome Search::Take(const terminal_keys::Key& key, const History& answe
         m_shown = m_before;
         return Outcome::GaveUp;
     }
-    if (plain && (character == kDelete || character == Control('H'))) {
+    if (plain && (character == kBackspace || character == Control('H'))) {
         if (m_steps.empty())
             return Outcome::Nothing;
         const Step step = m_steps.back();

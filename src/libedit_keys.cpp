@@ -8,9 +8,9 @@
 #include <cerrno>
 #include <new>
 
+#include "libedit_calls.h"
 #include "libedit_line.h"
 #include "libedit_signals.h"
-#include "libedit_calls.h"
 #include "posix_descriptors.h"
 
 namespace platform {
@@ -53,21 +53,22 @@ int HandedKeys::Next(wchar_t* into)
     while (m_handed.empty()) {
         if (!m_drawing.ShowOn(m_terminal))
             throw std::bad_alloc();
-        const bool resized = line_signals::Resized();
+        const bool resized = libedit_signals::Resized();
+        const bool continued = libedit_signals::Continued();
         if (resized)
             LibeditCalls().el_resize(m_editor);
-        if (line_signals::Continued() || resized) {
+        if (resized || continued) {
             m_handed.push_back(kRedraw);
             break;
         }
-        line_signals::KeepEditingSettings();
+        libedit_signals::KeepEditingSettings();
         unsigned char byte = 0;
         const ssize_t count = LibeditCalls().read(STDIN_FILENO, &byte, 1);
         if (count == 0)
             return 0;
         if (count < 0) {
             if (errno == EINTR)
-                continue;
+                continue;   // a signal: a resize or a continue is seen to before the next read
             // A terminal set to non-blocking by whoever shares it says
             // "not now": the editor waits, as the streams do.
             if ((errno == EAGAIN || errno == EWOULDBLOCK) && WaitFor(STDIN_FILENO, POLLIN))

@@ -58,11 +58,13 @@ constexpr std::array<Bound, 9> kBound = {{
     {kRedraw, L"ed-redisplay"},
 }};
 
-// What libedit reads of the keys, one character at a time: those handed for
-// the keys read so far, and when there are none, the next key read from the
-// terminal a byte at a time, so that what follows the line stays there for
-// whoever reads the terminal next. Before each wait, what libedit drew is
-// shown.
+// What libedit reads of the keys, one character at a time, through the
+// editor's read callback (EL_GETCFN, line_editor_libedit.cpp): those handed
+// for the keys read so far, and when there are none, the next key read from
+// the terminal a byte at a time, so that what follows the line stays there
+// for whoever reads the terminal next. Before each wait, what libedit drew
+// is shown; a wait for a terminal that says "not now" is the streams' own
+// (posix_descriptors.h).
 class HandedKeys
 {
 public:

@@ -33,19 +33,6 @@ bool Replace(EditLine* editor, const line_edits::Line& state)
     return true;
 }
 
-unsigned char EndOrDelete(EditLine* editor, int)
-{
-    const Libedit& calls = LibeditCalls();
-    const LineInfoW* line = calls.el_wline(editor);
-    if (line->lastchar == line->buffer)
-        return CC_EOF;
-    if (line->cursor == line->lastchar)
-        return CC_ERROR;
-    calls.el_cursor(editor, 1);
-    calls.el_deletestr(editor, 1);
-    return CC_REFRESH;
-}
-
 // ---- UTF-8 and wide characters ---------------------------------------------
 
 std::wstring Widened(std::string_view text)

@@ -1,7 +1,7 @@
 // The line libedit edits, as the editor's rules see it (line_edits.h) and
 // as they put it back; and the wide characters libedit holds the prompt and
 // the line in, to and from UTF-8. LC_CTYPE is a UTF-8 locale while libedit
-// runs (libedit_drawing.h).
+// runs (libedit_locale.h).
 
 #pragma once
 
@@ -20,12 +20,6 @@ line_edits::LineView LineOf(EditLine* editor);
 // Puts `state` in the line libedit edits: where only the cursor moves,
 // only the cursor. False if libedit could not make room for it.
 bool Replace(EditLine* editor, const line_edits::Line& state);
-
-// Ctrl-D, a function bound in libedit: the end of input on an empty line,
-// else the character under the cursor deleted. libedit's own key writes
-// "^D" after the prompt when it ends the input, which the terminal's line
-// editing never showed.
-unsigned char EndOrDelete(EditLine* editor, int key);
 
 // The prompt, UTF-8, as wide characters. A byte that is no UTF-8 shows as
 // '?'.

@@ -9,7 +9,7 @@
 
 #include "libedit_calls.h"
 
-namespace platform::line_signals {
+namespace platform::libedit_signals {
 namespace {
 
 termios before;                        // the terminal before the line being read
@@ -129,4 +129,4 @@ bool Continued()
     return Take(continued);
 }
 
-}  // namespace platform::line_signals
+}  // namespace platform::libedit_signals

@@ -15,7 +15,7 @@
 #include <array>
 #include <cstddef>
 
-namespace platform::line_signals {
+namespace platform::libedit_signals {
 
 // The handlers, for as long as this lives, with the terminal's settings
 // before the line kept for them; then the handlers from before. SIGTTOU is
@@ -46,4 +46,4 @@ void KeepEditingSettings();
 bool Resized();
 bool Continued();
 
-}  // namespace platform::line_signals
+}  // namespace platform::libedit_signals

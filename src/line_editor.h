@@ -3,10 +3,10 @@
 // answers, before Enter hands the line over. The editor works in UTF-8
 // whatever the terminal's own characters are (UTF-8 or CP949): what is
 // typed reaches it, and what it draws reaches the terminal, through an
-// EditedTerminal that converts. CMake builds one file that gives it:
-// src/line_editor_libedit.cpp where libedit is found,
-// src/line_editor_none.cpp otherwise, and then the terminal's own line
-// editing serves.
+// EditedTerminal that converts. CMake builds what gives it:
+// src/line_editor_libedit.cpp with the libedit_*.cpp it hands its work to
+// where libedit is found, src/line_editor_none.cpp otherwise, and then the
+// terminal's own line editing serves.
 
 #pragma once
 

@@ -15,9 +15,10 @@
 // survive an allocation that fails, ours throw std::bad_alloc as the rest
 // of the program does.
 //
-// This file sets libedit up and reads a line with it. Its parts: the
-// locale libedit runs in and the memory it draws into (libedit_drawing.h),
-// the signals of a line read (libedit_signals.h), the keys on their way to
+// This file sets libedit up, with the program's own functions bound in it,
+// and reads a line with it. Its parts: the locale libedit runs in
+// (libedit_locale.h) and the memory it draws into (libedit_drawing.h), the
+// signals of a line read (libedit_signals.h), the keys on their way to
 // libedit (libedit_keys.h), and the line put back in libedit's
 // (libedit_line.h).
 
@@ -38,12 +39,33 @@
 #include "libedit_drawing.h"
 #include "libedit_keys.h"
 #include "libedit_line.h"
+#include "libedit_locale.h"
 #include "libedit_signals.h"
 #include "line_edits.h"
 
 namespace platform {
 namespace {
 
+// Ctrl-D, a function of the program's own bound in libedit: the end of
+// input on an empty line, else the character under the cursor deleted.
+// libedit's own key writes "^D" after the prompt when it ends the input,
+// which the terminal's line editing never showed.
+unsigned char EndOrDelete(EditLine* editor, int) noexcept
+{
+    const Libedit& calls = LibeditCalls();
+    const LineInfoW* line = calls.el_wline(editor);
+    if (line->lastchar == line->buffer)
+        return CC_EOF;
+    if (line->cursor == line->lastchar)
+        return CC_ERROR;
+    calls.el_cursor(editor, 1);
+    calls.el_deletestr(editor, 1);
+    return CC_REFRESH;
+}
+
+// The editor: libedit set up for the program's keys and prompt, a line read
+// with it, and the callbacks through which libedit reads keys (HandedKeys),
+// asks for the prompt and calls the program's own functions.
 class LibeditEditor : public LineEditor
 {
 public:
@@ -224,7 +246,7 @@ bool LibeditEditor::ReadLine(std::string_view prompt, const char*& line, std::si
     const Utf8CharacterSet characterSet(m_characterSet);
     m_prompt = Widened(prompt);
     m_edits.StartLine();
-    const line_signals::WhileReading handled;
+    const libedit_signals::WhileReading handled;
     int count = 0;
     const wchar_t* wide = nullptr;
     do {

@@ -58,7 +58,7 @@ Action ActionOf(const terminal_keys::Key& key)
     if (key.modifiers == terminal_keys::kAlt) {
         switch (character) {
         case L'd': case L'D': return {Does::Cuts, CutKey::WordOn};
-        case kDelete: case Control('H'): return {Does::Cuts, CutKey::WordBack};
+        case kBackspace: case Control('H'): return {Does::Cuts, CutKey::WordBack};
         case L'w': case L'W': return {Does::CopiesRegion};
         default: break;
         }

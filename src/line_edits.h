@@ -6,7 +6,7 @@
 // so that a table can say what each rule does, as one says what each key is
 // (src/terminal_keys.h). This file holds the keys that lead to each rule.
 //
-// src/line_editor_libedit.cpp hands every key the person presses to
+// libedit_keys.cpp hands every key the person presses to
 // `LineEdits::Take`, with the line as it stands, and does what it answers:
 // hands the key to libedit, whose own functions type, erase and move (and
 // say so here first, so that undo knows of them), puts the line given here
@@ -15,6 +15,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 

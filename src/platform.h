@@ -1,7 +1,8 @@
-// What the program's streams need from the system. CMake builds one file
-// that gives it: src/platform_posix.cpp or src/platform_windows.cpp. Each
-// decides, on the first call, whether a stream is a terminal or a console
-// that shows characters; a pipe or a file always gets the bytes.
+// What the program's streams need from the system. CMake builds the files
+// of one platform that give it: src/platform_posix.cpp with the posix_*.cpp
+// it hands its work to, or src/platform_windows.cpp. Each decides, on the
+// first call, whether a stream is a terminal or a console that shows
+// characters; a pipe or a file always gets the bytes.
 
 #pragma once
 

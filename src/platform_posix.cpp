@@ -188,7 +188,7 @@ Streams& Decided()
 void UseSystem(const PosixSystem& system)
 {
     streams.reset();
-    CallSystem(system);
+    ReplaceSystemCalls(system);
 }
 
 bool WriteAll(int descriptor, const char* bytes, std::size_t size)

@@ -1,6 +1,6 @@
 // Converting between the program's CP949 and a terminal's UTF-8 on POSIX
 // systems, by the C library's iconv as the streams reach it
-// (platform_posix.h): one character shown at a time from CP949 (Utf8Table),
+// (posix_system.h): one character shown at a time from CP949 (Utf8Table),
 // and what is typed or drawn from UTF-8 (Cp949Writer).
 
 #pragma once

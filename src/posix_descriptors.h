@@ -1,5 +1,5 @@
 // Bytes to and from descriptors on POSIX systems, through the system the
-// streams use (platform_posix.h): every byte written however many calls it
+// streams use (posix_system.h): every byte written however many calls it
 // takes, a read made again when a signal interrupts it, and a descriptor
 // that says "not now" waited for.
 

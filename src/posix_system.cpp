@@ -67,7 +67,7 @@ const PosixSystem& SystemCalls()
     return calls;
 }
 
-void CallSystem(const PosixSystem& system)
+void ReplaceSystemCalls(const PosixSystem& system)
 {
     calls = system;
 }

@@ -1,7 +1,7 @@
 // The system calls the POSIX layer makes, gathered so that a test can stand
 // in for the system: record what is written, hand out what is typed in the
-// pieces it chooses, refuse a call. The program uses the real ones. Every
-// part of the layer (platform_posix.cpp and the posix_*.cpp files) calls
+// pieces it chooses, refuse a call. The program uses the real ones.
+// platform_posix.cpp, posix_descriptors.cpp and posix_conversions.cpp call
 // through SystemCalls(); a test hands its stand-in to UseSystem
 // (platform_posix.h).
 
@@ -50,8 +50,8 @@ PosixSystem RealSystem();
 // UseSystem.
 const PosixSystem& SystemCalls();
 
-// Calls `system` from now on: for UseSystem alone, which decides the
-// streams afresh as well.
-void CallSystem(const PosixSystem& system);
+// Calls `system` from now on. UseSystem's part, and no one else's: it sets
+// the streams decided on the system before aside first.
+void ReplaceSystemCalls(const PosixSystem& system);
 
 }  // namespace platform

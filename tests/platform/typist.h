@@ -1,5 +1,5 @@
 // A person typing at the line editor's rules (src/line_edits.h), as
-// src/line_editor_libedit.cpp hands them keys: bytes through the key reader,
+// src/libedit_keys.cpp hands them keys: bytes through the key reader,
 // each key to LineEdits::Take with the line as it stands, and what it says
 // done. For a key it hands to libedit, the typist plays libedit's own
 // function itself, for the few keys the tables need: characters typed
