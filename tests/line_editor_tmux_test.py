@@ -337,9 +337,10 @@ ENDINGS = [
     Ending("choice_5", ["5", ENTER], 0),
     # Nothing shows for it, as the terminal's own editing shows nothing.
     Ending("ctrl_d_at_the_menu", [CTRL_D], 0, shows="\n선택:\n"),
-    # The first read of the terminal fails: the failure follows the prompt.
+    # The first read of the terminal fails: the failure starts the line
+    # after the prompt.
     Ending("read_failure", [], 1, faults="read@1=EIO",
-           shows=f"선택: employees: {READ_FAILED}: Input/output error", last=True),
+           shows=f"\n선택:\nemployees: {READ_FAILED}: Input/output error", last=True),
     # The first allocation after the first line is the program's: the copy
     # of the line kept for Up, here longer than a string holds in itself.
     Ending("memory_running_out", ["1 2 3 4", ENTER], 1, faults="alloc@1=NULL", shows=f"employees: {OUT_OF_MEMORY}"),
