@@ -111,10 +111,12 @@ public:
     // Whether what was written last ends inside a line, as a prompt does.
     bool LeftALineOpen() const { return m_lineOpen; }
 
-    // Twice what a pipe holds: a scripted run that prints megabytes makes
-    // few writes, each a call into the system, which may cost more than
-    // copying the bytes.
-    static constexpr std::size_t kBufferBytes = 128 * 1024;
+    // What a pipe holds (64 KiB on Linux): a scripted run that prints
+    // megabytes makes few writes, each a call into the system, and none of
+    // them is more than an emptied pipe takes, so none waits in its middle
+    // for the reader to make room; on the development machine such a wait
+    // cost more than the writes a buffer twice as large saves.
+    static constexpr std::size_t kBufferBytes = 64 * 1024;
 
 private:
     std::size_t Room() const { return m_buffer.size() - m_used; }

@@ -45,11 +45,11 @@ def cut_by_reads(*pieces: "tuple[bytes, bytes]") -> bytes:
 
 
 # The program writes the menu before it first waits for input, and then,
-# with the whole input waiting, its output 128 KiB at a time. Each piece of a
+# with the whole input waiting, its output 64 KiB at a time. Each piece of a
 # line goes in after one check of the room left, a number or a padded text
 # writing blanks over the widest it can be first, and a piece with too
 # little room goes in a part at a time around the write.
-OUTPUT_BUFFER = 128 * 1024
+OUTPUT_BUFFER = 64 * 1024   # Output::kBufferBytes in src/console.h
 
 
 def row_at_output_buffer_end(room: int) -> Case:

@@ -20,7 +20,7 @@ from transcript import MENU_WAITING, cp949
 
 WIDTH, HEIGHT = 160, 40
 # The program's output buffer: its writes end at these boundaries.
-BLOCK = 128 * 1024   # Output::kBufferBytes in src/console.h
+BLOCK = 64 * 1024   # Output::kBufferBytes in src/console.h
 
 # ---- Screens ---------------------------------------------------------------
 
