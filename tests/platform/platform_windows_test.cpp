@@ -425,6 +425,25 @@ protected:
 
 class ConsoleOutput : public StandInConsole
 {
+protected:
+    // Runs check(outIsConsole, errorIsConsole) on streams decided afresh for
+    // each of the four ways standard output and standard error can be: on
+    // the console or redirected.
+    template <typename Check>
+    static void OnEachWayTheStreamsCanBe(Check check)
+    {
+        for (bool outIsConsole : {false, true}) {
+            for (bool errorIsConsole : {false, true}) {
+                SCOPED_TRACE(std::string("standard output ") + (outIsConsole ? "a console" : "redirected")
+                             + ", standard error " + (errorIsConsole ? "a console" : "redirected"));
+                Stand start;
+                start.console[1] = outIsConsole;
+                start.console[2] = errorIsConsole;
+                Fresh(start);
+                check(outIsConsole, errorIsConsole);
+            }
+        }
+    }
 };
 
 TEST_F(ConsoleOutput, EveryDoubleByteCharacterWhereverAWriteEnds)
@@ -636,22 +655,14 @@ TEST_F(ConsoleOutput, TextsLongerThanEveryBuffer)
 
 TEST_F(ConsoleOutput, EachStreamDecidedByItself)
 {
-    for (bool outIsConsole : {false, true}) {
-        for (bool errorIsConsole : {false, true}) {
-            SCOPED_TRACE(std::string("standard output ") + (outIsConsole ? "a console" : "redirected")
-                         + ", standard error " + (errorIsConsole ? "a console" : "redirected"));
-            Stand start;
-            start.console[1] = outIsConsole;
-            start.console[2] = errorIsConsole;
-            Fresh(start);
-            EXPECT_TRUE(Write(1, Cp949Of("출력\n")));
-            EXPECT_TRUE(Write(2, Cp949Of("오류\n")));
-            EXPECT_EQ(stand.screen[1], outIsConsole ? L"출력\r\n" : L"");
-            EXPECT_EQ(stand.bytesOut[1], outIsConsole ? "" : Cp949Of("출력\n"));
-            EXPECT_EQ(stand.screen[2], errorIsConsole ? L"오류\r\n" : L"");
-            EXPECT_EQ(stand.bytesOut[2], errorIsConsole ? "" : Cp949Of("오류\n"));
-        }
-    }
+    OnEachWayTheStreamsCanBe([](bool outIsConsole, bool errorIsConsole) {
+        EXPECT_TRUE(Write(1, Cp949Of("출력\n")));
+        EXPECT_TRUE(Write(2, Cp949Of("오류\n")));
+        EXPECT_EQ(stand.screen[1], outIsConsole ? L"출력\r\n" : L"");
+        EXPECT_EQ(stand.bytesOut[1], outIsConsole ? "" : Cp949Of("출력\n"));
+        EXPECT_EQ(stand.screen[2], errorIsConsole ? L"오류\r\n" : L"");
+        EXPECT_EQ(stand.bytesOut[2], errorIsConsole ? "" : Cp949Of("오류\n"));
+    });
 }
 
 // A failure line after a prompt starts a line of its own where standard
@@ -659,24 +670,16 @@ TEST_F(ConsoleOutput, EachStreamDecidedByItself)
 // redirected, standard error gets the line alone.
 TEST_F(ConsoleOutput, FailureLineAfterAPromptStartsALineOfItsOwnOnTheConsole)
 {
-    for (bool outIsConsole : {false, true}) {
-        for (bool errorIsConsole : {false, true}) {
-            SCOPED_TRACE(std::string("standard output ") + (outIsConsole ? "a console" : "redirected")
-                         + ", standard error " + (errorIsConsole ? "a console" : "redirected"));
-            Stand start;
-            start.console[1] = outIsConsole;
-            start.console[2] = errorIsConsole;
-            Fresh(start);
-            out << EndLine << Cp949Of("선택: ");
-            out.Flush();
-            ReportFailure("what", ENOSPC);
-            const std::string line = "employees: what: " + Reason(ENOSPC) + "\n";
-            if (errorIsConsole)
-                EXPECT_EQ(stand.screen[2], OnScreen((outIsConsole ? "\n" : "") + line));
-            else
-                EXPECT_EQ(stand.bytesOut[2], line);
-        }
-    }
+    OnEachWayTheStreamsCanBe([](bool outIsConsole, bool errorIsConsole) {
+        out << EndLine << Cp949Of("선택: ");
+        out.Flush();
+        ReportFailure("what", ENOSPC);
+        const std::string line = "employees: what: " + Reason(ENOSPC) + "\n";
+        if (errorIsConsole)
+            EXPECT_EQ(stand.screen[2], OnScreen((outIsConsole ? "\n" : "") + line));
+        else
+            EXPECT_EQ(stand.bytesOut[2], line);
+    });
 }
 
 // ---- A console's failures ---------------------------------------------------
