@@ -134,7 +134,7 @@ private:
     }
 
     large_pages::Array<Slot> m_slots;   // a power of two of them, or none before the first number
-    std::size_t m_mask = 0;            // the number of slots less one
+    std::size_t m_mask = 0;            // the number of slots less one; after Clear, until the next growth, stale
     int m_shift = 0;                   // 64 less the bits of a slot's number
     std::size_t m_count = 0;           // numbers kept
     std::uint64_t m_multiplier;
